@@ -1,0 +1,280 @@
+// Fault injection for the tests, loaded into pixgrid with LD_PRELOAD.
+//
+// Each wrapper forwards to the SDL function that the preload hides (found
+// with dlsym(RTLD_NEXT)) unless an environment variable asks it to fail.
+// SDL_SetError is looked up the same way, so this library links no SDL of
+// its own and works with whichever SDL the program loaded.
+//
+//   PIXGRID_FAULT_SET_VIDEO_MODE=SEL       SDL_SetVideoMode returns NULL
+//   PIXGRID_FAULT_MUST_LOCK=1              the screen must be locked
+//   PIXGRID_FAULT_LOCK_SURFACE=SEL         SDL_LockSurface of the screen returns -1
+//                                          (implies PIXGRID_FAULT_MUST_LOCK)
+//   PIXGRID_FAULT_FILL_RECT=SEL            SDL_FillRect on the screen returns -1
+//   PIXGRID_FAULT_CREATE_RGB_SURFACE=SEL   SDL_CreateRGBSurface returns NULL; SEL may
+//                                          also name sizes, e.g. "230x30,600x470"
+//   PIXGRID_FAULT_IMG_LOAD_RW=SEL          IMG_Load_RW returns NULL
+//   PIXGRID_FAULT_LIST_MODES=LIST          SDL_ListModes answers "null", "any"
+//                                          ((SDL_Rect **)-1), "empty" or e.g.
+//                                          "1600x900,1280x1024"
+//   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
+//                                          SDL_SetVideoMode and SDL_ShowCursor call
+//
+// SEL is "all" or a comma-separated list of 1-based call numbers; the calls
+// are counted per function, and for the screen functions only calls on the
+// screen surface count, so that "FILL_RECT=10" hits the tenth fill of the
+// first frame whatever the font code did before.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FAULT_MAX_MODES = 64;
+
+SDL_Surface *fault_screen;  // the last surface SDL_SetVideoMode returned
+
+template <typename Function> Function next_function(const char *name)
+{
+    void *symbol = dlsym(RTLD_NEXT, name);
+    if (!symbol) {
+        fprintf(stderr, "pixgrid_fault: no %s to wrap\n", name);
+        abort();
+    }
+    return reinterpret_cast<Function>(symbol);
+}
+
+// True when the call comes from inside the library that defines `real`:
+// classic SDL calls its own SDL_LockSurface from SDL_FillRect and its blits,
+// and its own SDL_ListModes from SDL_SetVideoMode. Those calls are passed
+// through uncounted, so that faults hit the program's calls on both builds.
+bool called_from_within(const void *return_address, const void *real)
+{
+    Dl_info caller;
+    Dl_info callee;
+    if (!dladdr(return_address, &caller) || !dladdr(real, &callee))
+        return false;
+    return caller.dli_fbase == callee.dli_fbase;
+}
+
+void set_error(const char *text)
+{
+    using SetError = void (*)(const char *, ...);
+    static SetError real = next_function<SetError>("SDL_SetError");
+    real("%s", text);
+}
+
+void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char *format, ...)
+{
+    const char *path = getenv("PIXGRID_FAULT_TRACE");
+    if (!path || !*path)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return;
+    ssize_t written = write(fd, line, strlen(line));
+    (void)written;  // a lost trace line shows up as a test failure anyway
+    close(fd);
+}
+
+// True when call number `call` (from 1) is selected by the variable `name`;
+// width and height, when not negative, are matched against "WxH" entries.
+bool selected(const char *name, long call, int width = -1, int height = -1)
+{
+    const char *value = getenv(name);
+    if (!value || !*value)
+        return false;
+    if (strcmp(value, "all") == 0)
+        return true;
+    const char *cursor = value;
+    while (*cursor) {
+        char *end = nullptr;
+        long number = strtol(cursor, &end, 10);
+        if (*end == 'x') {
+            long entry_height = strtol(end + 1, &end, 10);
+            if (number == width && entry_height == height)
+                return true;
+        } else if (number == call && width < 0) {
+            return true;
+        }
+        if (end == cursor)
+            break;
+        cursor = *end == ',' ? end + 1 : end;
+    }
+    return false;
+}
+
+bool flag_set(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value && strcmp(value, "0") != 0;
+}
+
+// Parses "WxH,WxH" into rects; returns the count, or -1 for a malformed list.
+int parse_modes(const char *text, SDL_Rect *rects)
+{
+    int count = 0;
+    const char *cursor = text;
+    while (*cursor && count < FAULT_MAX_MODES) {
+        char *end = nullptr;
+        long width = strtol(cursor, &end, 10);
+        if (*end != 'x')
+            return -1;
+        long height = strtol(end + 1, &end, 10);
+        rects[count].x = 0;
+        rects[count].y = 0;
+        rects[count].w = static_cast<Uint16>(width);
+        rects[count].h = static_cast<Uint16>(height);
+        count++;
+        if (*end != ',' && *end != '\0')
+            return -1;
+        cursor = *end == ',' ? end + 1 : end;
+    }
+    return count;
+}
+
+SDL_Rect **fake_mode_list(const char *text)
+{
+    static SDL_Rect rects[FAULT_MAX_MODES];
+    static SDL_Rect *list[FAULT_MAX_MODES + 1];
+    if (strcmp(text, "null") == 0)
+        return nullptr;
+    if (strcmp(text, "any") == 0)
+        return reinterpret_cast<SDL_Rect **>(-1);
+    int count = strcmp(text, "empty") == 0 ? 0 : parse_modes(text, rects);
+    if (count < 0) {
+        fprintf(stderr, "pixgrid_fault: bad PIXGRID_FAULT_LIST_MODES '%s'\n", text);
+        abort();
+    }
+    for (int i = 0; i < count; i++)
+        list[i] = &rects[i];
+    list[count] = nullptr;
+    return list;
+}
+
+}  // namespace
+
+extern "C" {
+
+SDL_Rect **SDL_ListModes(SDL_PixelFormat *format, Uint32 flags)
+{
+    using ListModes = SDL_Rect **(*)(SDL_PixelFormat *, Uint32);
+    static ListModes real = next_function<ListModes>("SDL_ListModes");
+    if (called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        return real(format, flags);
+    trace("SDL_ListModes format=%s flags=0x%08x\n", format ? "set" : "null", flags);
+    const char *fake = getenv("PIXGRID_FAULT_LIST_MODES");
+    if (fake)
+        return fake_mode_list(fake);
+    return real(format, flags);
+}
+
+SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    using SetVideoMode = SDL_Surface *(*)(int, int, int, Uint32);
+    static SetVideoMode real = next_function<SetVideoMode>("SDL_SetVideoMode");
+    static long calls;
+    trace("SDL_SetVideoMode %d %d %d 0x%08x\n", width, height, bpp, flags);
+    if (selected("PIXGRID_FAULT_SET_VIDEO_MODE", ++calls)) {
+        set_error("injected SDL_SetVideoMode failure");
+        trace("SDL_SetVideoMode -> null\n");
+        return nullptr;
+    }
+    SDL_Surface *screen = real(width, height, bpp, flags);
+    // Asking for SDL_ASYNCBLIT only sticks on classic SDL's X11 driver;
+    // setting the flag afterwards makes SDL_MUSTLOCK hold on every build and
+    // driver, and SDL's lock treats the screen as an ordinary lockable one.
+    bool must_lock = flag_set("PIXGRID_FAULT_MUST_LOCK") || getenv("PIXGRID_FAULT_LOCK_SURFACE");
+    if (screen && must_lock)
+        screen->flags |= SDL_ASYNCBLIT;
+    fault_screen = screen;
+    if (screen)
+        trace("SDL_SetVideoMode -> %dx%d pitch=%d mustlock=%d\n", screen->w, screen->h,
+              screen->pitch, SDL_MUSTLOCK(screen) ? 1 : 0);
+    else
+        trace("SDL_SetVideoMode -> null\n");
+    return screen;
+}
+
+int SDL_ShowCursor(int toggle)
+{
+    using ShowCursor = int (*)(int);
+    static ShowCursor real = next_function<ShowCursor>("SDL_ShowCursor");
+    if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        trace("SDL_ShowCursor %d\n", toggle);
+    return real(toggle);
+}
+
+int SDL_LockSurface(SDL_Surface *surface)
+{
+    using LockSurface = int (*)(SDL_Surface *);
+    static LockSurface real = next_function<LockSurface>("SDL_LockSurface");
+    static long calls;
+    if (surface && surface == fault_screen &&
+        !called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)) &&
+        selected("PIXGRID_FAULT_LOCK_SURFACE", ++calls)) {
+        set_error("injected SDL_LockSurface failure");
+        return -1;
+    }
+    return real(surface);
+}
+
+int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
+{
+    using FillRect = int (*)(SDL_Surface *, SDL_Rect *, Uint32);
+    static FillRect real = next_function<FillRect>("SDL_FillRect");
+    static long calls;
+    if (dst && dst == fault_screen &&
+        !called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)) &&
+        selected("PIXGRID_FAULT_FILL_RECT", ++calls)) {
+        set_error("injected SDL_FillRect failure");
+        return -1;
+    }
+    return real(dst, dstrect, color);
+}
+
+SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32 rmask,
+                                  Uint32 gmask, Uint32 bmask, Uint32 amask)
+{
+    using CreateRGBSurface =
+        SDL_Surface *(*)(Uint32, int, int, int, Uint32, Uint32, Uint32, Uint32);
+    static CreateRGBSurface real = next_function<CreateRGBSurface>("SDL_CreateRGBSurface");
+    static long calls;
+    if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real))) {
+        ++calls;
+        if (selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", calls) ||
+            selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", calls, width, height)) {
+            set_error("injected SDL_CreateRGBSurface failure");
+            return nullptr;
+        }
+    }
+    return real(flags, width, height, depth, rmask, gmask, bmask, amask);
+}
+
+SDL_Surface *IMG_Load_RW(SDL_RWops *src, int freesrc)
+{
+    using LoadRW = SDL_Surface *(*)(SDL_RWops *, int);
+    static LoadRW real = next_function<LoadRW>("IMG_Load_RW");
+    static long calls;
+    if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)) &&
+        selected("PIXGRID_FAULT_IMG_LOAD_RW", ++calls)) {
+        if (freesrc && src)
+            SDL_RWclose(src);  // a macro over the stream's own close function
+        set_error("injected IMG_Load_RW failure");
+        return nullptr;
+    }
+    return real(src, freesrc);
+}
+
+}  // extern "C"
