@@ -1,0 +1,220 @@
+// Start-up: SDL, the panels, the command line, the video mode; then the test.
+#include "main.h"
+
+#include <SDL.h>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "panels.h"
+#include "test_loop.h"
+
+constexpr int MAIN_WINDOW_WIDTH = 620;
+constexpr int MAIN_WINDOW_HEIGHT = 460;
+constexpr int MAIN_DEPTH = 32;
+constexpr Uint32 MAIN_FULLSCREEN_FLAGS = SDL_FULLSCREEN | SDL_HWSURFACE;
+
+const char *program_name;
+
+static const char *const usage_options[] = {
+    "    --help         show usage and command keys\n",
+    "    --window       display in a window rather than full screen\n",
+    "    -x <count>     use a video mode with the specified horizontal resolution\n",
+    "    -y <count>     use a video mode with the specified vertical resolution\n",
+    "    --list-modes   list available video modes (including resolution)\n",
+    nullptr,
+};
+
+void print_usage(FILE *stream)
+{
+    fprintf(stream, "pixgrid %s, Copyright (C) 2026 the pixgrid developers\n", PIXGRID_VERSION);
+    fprintf(stream, "%s\n", PIXGRID_HOME_PAGE);
+    fprintf(stream, "usage:  %s [options]\n", program_name);
+    fputs("options:\n", stream);
+    for (const char *const *line = usage_options; *line; line++)
+        fputs(*line, stream);
+}
+
+void print_command_keys(FILE *stream)
+{
+    fputc('\n', stream);
+    for (const char *const *line = help_lines; *line; line++)
+        fprintf(stream, "%s\n", *line);
+}
+
+void report_fatal(int status, const char *format, ...)
+{
+    va_list args;
+    fputs("fatal error: ", stderr);
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    if (status == 1)
+        print_usage(stderr);
+    exit(status);
+}
+
+int parse_resolution(const char *text)
+{
+    long value = strtol(text, nullptr, 10);  // atoi's syntax; overflow gives LONG_MIN/MAX
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+static bool mode_matches(const SDL_Rect *mode, int width, int height)
+{
+    return (width < 0 || width == mode->w) && (height < 0 || height == mode->h);
+}
+
+bool pick_video_mode(SDL_Rect **modes, int *width, int *height, FILE *list_stream)
+{
+    int best_w = -1, best_h = -1;  // every mode is at least 0, so -1 means none yet
+    for (int i = 0; modes[i]; i++) {
+        const SDL_Rect *mode = modes[i];
+        if (!mode_matches(mode, *width, *height))
+            continue;
+        if (list_stream)
+            fprintf(list_stream, "  mode %d: %d x %d\n", i, mode->w, mode->h);
+        if (mode->w >= best_w && mode->h >= best_h) {
+            best_w = mode->w;
+            best_h = mode->h;
+        }
+    }
+    if (best_w < 0)
+        return false;
+    *width = best_w;
+    *height = best_h;
+    return true;
+}
+
+void choose_video_mode(int *width, int *height, FILE *list_stream)
+{
+    SDL_Rect **modes = SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS);
+    if (!modes)
+        report_fatal(2, "no SDL display modes available\n");
+    if (modes == reinterpret_cast<SDL_Rect **>(-1))
+        report_fatal(2, "all SDL resolutions available (on hardware?)\n");
+    if (!pick_video_mode(modes, width, height, list_stream))
+        report_fatal(2, "no matching SDL video modes found\n");
+}
+
+#ifndef PIXGRID_NO_MAIN
+
+struct StartSettings {
+    int requested_width;
+    int requested_height;
+    bool fullscreen;
+};
+
+static bool size_in_range(int size)
+{
+    return size >= 1 && size <= MAIN_MAX_SIZE;
+}
+
+// Reads one argument (and the value of -x or -y); returns the index of the
+// last argument it consumed. --help, -? and --list-modes end the process.
+static int read_option(int argc, char **argv, int i, StartSettings *settings)
+{
+    const char *arg = argv[i];
+    if (!strcmp(arg, "--help") || !strcmp(arg, "-?")) {
+        print_usage(stderr);
+        print_command_keys(stderr);
+        exit(0);
+    }
+    if (!strcmp(arg, "--list-modes")) {
+        fputs("SDL video modes:\n", stderr);
+        choose_video_mode(&settings->requested_width, &settings->requested_height, stderr);
+        exit(0);
+    }
+    if (!strcmp(arg, "--window") || !strcmp(arg, "-w")) {
+        settings->fullscreen = false;
+        if (settings->requested_width < 0)
+            settings->requested_width = MAIN_WINDOW_WIDTH;
+        if (settings->requested_height < 0)
+            settings->requested_height = MAIN_WINDOW_HEIGHT;
+        return i;
+    }
+    if (!strcmp(arg, "-x") || !strcmp(arg, "-y")) {
+        if (i + 1 >= argc)
+            report_fatal(1, "%s option must be followed by resolution\n", arg);
+        int *size = arg[1] == 'x' ? &settings->requested_width : &settings->requested_height;
+        *size = parse_resolution(argv[i + 1]);
+        return i + 1;
+    }
+    report_fatal(1, "unrecognized option '%s'\n", arg);
+}
+
+// SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
+// beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
+static SDL_Surface *open_screen(StartSettings *settings)
+{
+    Uint32 flags = 0;
+    if (settings->fullscreen) {
+        choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
+        flags = MAIN_FULLSCREEN_FLAGS;
+    } else if (!size_in_range(settings->requested_width) ||
+               !size_in_range(settings->requested_height)) {
+        report_fatal(1, "window size %d x %d out of range (1 to %d)\n",
+                     settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
+    }
+    if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))
+        report_fatal(2, "video mode %d x %d out of range (1 to %d)\n",
+                     settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
+    SDL_Surface *screen = SDL_SetVideoMode(settings->requested_width, settings->requested_height,
+                                           MAIN_DEPTH, flags);
+    if (!screen)
+        report_fatal(2, "can't set video mode: %s\n", SDL_GetError());
+    if (!size_in_range(screen->w) || !size_in_range(screen->h) ||
+        screen->pitch < screen->w * screen->format->BytesPerPixel)
+        report_fatal(2, "video mode %d x %d out of range (1 to %d)\n", screen->w, screen->h,
+                     MAIN_MAX_SIZE);
+    if (settings->fullscreen)
+        SDL_ShowCursor(SDL_DISABLE);
+    return screen;
+}
+
+// Without a display, classic SDL falls back to drawing in the terminal as
+// text art, which writes to standard output and can show no exact pixel.
+// Such a driver is used only when the user names it; otherwise it is kept
+// silent (its null output) and refused once SDL has picked it.
+static void prepare_sdl_environment()
+{
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // keep 1-pixel lines sharp when scaled
+    if (!getenv("SDL_VIDEODRIVER"))
+        setenv("CACA_DRIVER", "null", 0);
+}
+
+static void refuse_text_mode_driver()
+{
+    char name[32];
+    if (getenv("SDL_VIDEODRIVER") || !SDL_VideoDriverName(name, sizeof name))
+        return;
+    if (!strcmp(name, "caca") || !strcmp(name, "aalib"))
+        report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
+                        "text-mode driver '%s')\n", name);
+}
+
+int main(int argc, char **argv)
+{
+    StartSettings settings = {-1, -1, true};
+    program_name = argv[0];
+    prepare_sdl_environment();
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
+    atexit(SDL_Quit);
+    refuse_text_mode_driver();
+    SDL_EnableUNICODE(1);
+    hint_panel = build_text_panel(hint_lines, 230, 30);
+    help_panel = build_text_panel(help_lines, 600, 470);
+    for (int i = 1; i < argc; i++)
+        i = read_option(argc, argv, i, &settings);
+    SDL_Surface *screen = open_screen(&settings);
+    SDL_WM_SetCaption("pixgrid", "pixgrid");
+    run_test_loop(screen);
+}
+
+#endif

@@ -1,0 +1,24 @@
+// Start-up, console text, the one error path, and the full-screen mode choice.
+#pragma once
+#include <SDL.h>
+#include <cstdio>
+
+constexpr int MAIN_MAX_SIZE = 16383;  // largest width or height pixgrid opens (see open_screen)
+
+extern const char *program_name;
+
+[[noreturn]] void report_fatal(int status, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void print_usage(FILE *stream);
+void print_command_keys(FILE *stream);
+
+// Picks from SDL's null-terminated list: the latest entry at least as wide and
+// as tall as every earlier pick among those matching *width and *height
+// (negative: any). Lists each match on list_stream when it is not null.
+// Returns false when nothing matched; *width and *height are then untouched.
+bool pick_video_mode(SDL_Rect **modes, int *width, int *height, FILE *list_stream);
+void choose_video_mode(int *width, int *height, FILE *list_stream);
+
+// atoi's reading of a number, but saturating at INT_MIN and INT_MAX where
+// the digits do not fit, instead of wrapping round to a different size.
+int parse_resolution(const char *text);

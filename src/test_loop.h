@@ -1,0 +1,53 @@
+// The interactive test: key codes, patterns, overlays, and the loop itself.
+#pragma once
+#include <SDL.h>
+
+// Keys known by their SDL symbol get codes from Unicode's private-use area;
+// every other key arrives as the character SDL's translation gives it.
+constexpr Uint16 KEY_ESCAPE = 0xE000;
+constexpr Uint16 KEY_UP = 0xE001;
+constexpr Uint16 KEY_DOWN = 0xE002;
+constexpr Uint16 KEY_LEFT = 0xE003;
+constexpr Uint16 KEY_RIGHT = 0xE004;
+
+constexpr int PATTERN_SOLID = 0;
+constexpr int PATTERN_VERTICAL = 1;
+constexpr int PATTERN_HORIZONTAL = 2;
+constexpr int PATTERN_CROSSHATCH = 3;
+constexpr int PATTERN_DOTS = 4;
+constexpr int PATTERN_DIAGONAL = 5;
+
+constexpr int OVERLAY_NONE = 0;
+constexpr int OVERLAY_HINT = 1;
+constexpr int OVERLAY_HELP = 2;
+
+constexpr int LOOP_REPEAT_DELAY_MS = 500;
+constexpr int LOOP_REPEAT_INTERVAL_MS = 30;
+
+struct TestState {
+    int pattern;
+    Uint32 foreground_pixel;
+    int spacing;   // never below 2
+    int x_offset;  // in [0, spacing) whenever a frame is drawn
+    int y_offset;
+    int overlay;
+};
+
+// The state at start, with red mapped on the given format.
+TestState initial_state(const SDL_PixelFormat *format);
+
+// Applies one key code to the state of a w x h screen. Returns false for the
+// quit command, which changes nothing; true for every other code.
+bool apply_key(TestState *state, Uint16 key, const SDL_PixelFormat *format, int w, int h);
+
+// Brings both offsets back below the spacing, as each turn does first.
+void reduce_offsets(TestState *state);
+
+// The key code of a key press, or 0 for a press that carries none.
+Uint16 key_code(const SDL_keysym *keysym);
+
+// Draws one complete frame of the state and lays its panel over it.
+void draw_turn(SDL_Surface *screen, const TestState *state);
+
+Uint16 read_key();
+[[noreturn]] void run_test_loop(SDL_Surface *screen);

@@ -1,0 +1,221 @@
+// Running the program under test as a child process with a time limit.
+#include "test_support.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int PROCESS_POLL_MS = 1;
+
+long long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string variable_name(const std::string &entry)
+{
+    return entry.substr(0, entry.find('='));
+}
+
+// The inherited environment with the given changes applied.
+std::vector<std::string> child_environment(const std::vector<std::string> &changes)
+{
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; entry++) {
+        std::string name = variable_name(*entry);
+        bool changed = false;
+        for (const std::string &change : changes)
+            changed = changed || variable_name(change) == name;
+        if (!changed)
+            result.push_back(*entry);
+    }
+    for (const std::string &change : changes)
+        if (change.find('=') != std::string::npos)
+            result.push_back(change);
+    return result;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> result;
+    for (std::string &text : strings)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+std::string read_all(int fd)
+{
+    std::string text;
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) < 0)
+        return text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(count));
+    return text;
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void exec_child(const RunningProgram &program, char *const *argv, char *const *envp)
+{
+    setpgid(0, 0);                          // so that a kill reaches its children too
+    prctl(PR_SET_PDEATHSIG, SIGKILL);       // never outlive a test that crashed
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(program.out_fd, STDOUT_FILENO);
+    dup2(program.err_fd, STDERR_FILENO);
+    execve(argv[0], argv, envp);
+    const char message[] = "test support: exec failed\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    _exit(127);
+}
+
+ProgramResult collect(RunningProgram *program, int status, bool timed_out)
+{
+    ProgramResult result;
+    result.started = true;
+    result.timed_out = timed_out;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    result.out = read_all(program->out_fd);
+    result.err = read_all(program->err_fd);
+    close(program->out_fd);
+    close(program->err_fd);
+    *program = RunningProgram{};
+    return result;
+}
+
+}  // namespace
+
+const char *pixgrid_path()
+{
+    return PIXGRID_TEST_PROGRAM;
+}
+
+const char *fault_library_path()
+{
+    return PIXGRID_TEST_FAULT_LIBRARY;
+}
+
+std::vector<std::string> fault_env(const std::vector<std::string> &settings)
+{
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + fault_library_path()};
+    // A sanitizer build insists on coming first in the library list; the
+    // fault library has to, so let it.
+    const char *asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                  (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+bool sdl_is_compat()
+{
+    // The compatibility layer reports 1.2.50 and later; classic SDL ended at 1.2.15.
+    const SDL_version *version = SDL_Linked_Version();
+    return version->major == 1 && version->minor == 2 && version->patch >= 50;
+}
+
+bool start_program(RunningProgram *program, const std::vector<std::string> &argv,
+                   const std::vector<std::string> &env)
+{
+    *program = RunningProgram{};
+    std::vector<std::string> argv_copy = argv;
+    std::vector<std::string> env_copy = child_environment(env);
+    std::vector<char *> child_argv = c_strings(argv_copy);
+    std::vector<char *> child_envp = c_strings(env_copy);
+    program->out_fd = memfd_create("stdout", MFD_CLOEXEC);
+    program->err_fd = memfd_create("stderr", MFD_CLOEXEC);
+    if (program->out_fd < 0 || program->err_fd < 0 || argv.empty())
+        return false;
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+        exec_child(*program, child_argv.data(), child_envp.data());
+    program->pid = pid;
+    return true;
+}
+
+ProgramResult wait_program(RunningProgram *program, int timeout_ms)
+{
+    if (program->pid <= 0)
+        return ProgramResult{};
+    long long deadline = now_ms() + timeout_ms;
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(program->pid, &status, WNOHANG);
+        if (done == program->pid)
+            return collect(program, status, false);
+        if (done < 0 && errno != EINTR)
+            return ProgramResult{};
+        if (now_ms() >= deadline)
+            break;
+        usleep(PROCESS_POLL_MS * 1000);
+    }
+    kill(-program->pid, SIGKILL);
+    kill(program->pid, SIGKILL);
+    while (waitpid(program->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return collect(program, status, true);
+}
+
+ProgramResult kill_program(RunningProgram *program)
+{
+    return wait_program(program, 0);
+}
+
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                          int timeout_ms)
+{
+    RunningProgram program;
+    if (!start_program(&program, argv, env)) {
+        if (program.out_fd >= 0)
+            close(program.out_fd);
+        if (program.err_fd >= 0)
+            close(program.err_fd);
+        return ProgramResult{};
+    }
+    return wait_program(&program, timeout_ms);
+}
+
+std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options)
+{
+    std::vector<std::string> argv = {pixgrid_path()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+std::string describe(const ProgramResult &result)
+{
+    std::string text;
+    if (!result.started)
+        text = "did not start";
+    else if (result.timed_out)
+        text = "timed out and was killed";
+    else if (result.exited)
+        text = "exited with status " + std::to_string(result.exit_status);
+    else
+        text = "died by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+    return text + "; stderr:\n" + result.err + "stdout:\n" + result.out;
+}

@@ -1,0 +1,133 @@
+// Helpers for tests that run the real pixgrid binary: a private Xvfb, running
+// the program with a time limit, finding its window, reading its pixels back
+// and typing at it through XTEST.
+#pragma once
+#include <X11/Xlib.h>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+constexpr int SUPPORT_TIMEOUT_MS = 10000;  // generous: many tests share the machine
+// Classic SDL's X11 driver drops a key release followed within 2 ms by a
+// press of the same key, taking it for auto-repeat; keep well above that.
+constexpr int SUPPORT_KEY_DELAY_MS = 6;
+
+// ---- the binaries under test ----
+
+const char *pixgrid_path();        // the pixgrid executable
+const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
+
+// The environment that preloads the fault library, plus the given
+// "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=10").
+std::vector<std::string> fault_env(const std::vector<std::string> &settings);
+
+// True when the SDL that this process (and so the program) loads is the
+// SDL 2 based compatibility layer rather than classic SDL 1.2.
+bool sdl_is_compat();
+
+// ---- running a program ----
+
+struct ProgramResult {
+    bool started = false;    // fork and exec worked
+    bool exited = false;     // ended through exit; exit_status holds the status
+    int exit_status = -1;
+    int signal = 0;          // the signal that ended it, 0 if none
+    bool timed_out = false;  // still running at the time limit and killed (signal SIGKILL)
+    std::string out;         // everything written to standard output
+    std::string err;         // everything written to standard error
+};
+
+struct RunningProgram {
+    pid_t pid = -1;
+    int out_fd = -1;  // memory files that collect the program's output
+    int err_fd = -1;
+};
+
+// argv[0] is the path to run. Each entry of env is "NAME=value" to set a
+// variable or "NAME" alone to remove it; all others are inherited.
+// Standard input is /dev/null.
+bool start_program(RunningProgram *program, const std::vector<std::string> &argv,
+                   const std::vector<std::string> &env);
+// Waits for the end, killing the program once timeout_ms have passed.
+ProgramResult wait_program(RunningProgram *program, int timeout_ms);
+// Kills the program at once (if it still runs) and collects what it left.
+ProgramResult kill_program(RunningProgram *program);
+// start_program and wait_program in one.
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                          int timeout_ms);
+// The argument vector for pixgrid with the given options.
+std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
+// One line describing how the program ended, for assertion messages.
+std::string describe(const ProgramResult &result);
+
+// ---- a private X server ----
+
+struct XvfbServer {
+    pid_t pid = -1;
+    int display_number = -1;
+    std::string display;  // ":N"
+};
+
+// Starts Xvfb at width x height x 24 on a display that it picks itself.
+bool start_xvfb(XvfbServer *server, int width, int height);
+void stop_xvfb(XvfbServer *server);
+// DISPLAY for the server, and SDL_VIDEODRIVER removed so that SDL uses X11.
+std::vector<std::string> xvfb_env(const XvfbServer &server);
+// Opens a connection whose X errors are counted instead of ending the test.
+Display *open_display(const XvfbServer &server);
+
+// ---- the program's window ----
+
+struct WindowInfo {
+    Window window = 0;   // the top-level window with the title (close requests go here)
+    Window content = 0;  // the topmost window of the same size that shows the picture
+    int x = 0;           // the content's position on the screen
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct Rgb {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    bool operator==(const Rgb &) const = default;
+};
+void PrintTo(const Rgb &colour, std::ostream *out);  // for gtest messages
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;  // row by row from the top left
+};
+Rgb pixel_at(const Image &image, int x, int y);
+
+// Waits until a viewable top-level window with this title exists.
+bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo *info);
+// Reads the window's picture back from the screen; fails if it is not wholly on it.
+bool read_window(Display *display, const WindowInfo &info, Image *image);
+// Reads the window again and again until the predicate holds (true) or
+// timeout_ms pass (false); *last holds the last picture read either way.
+bool wait_for_image(Display *display, const WindowInfo &info,
+                    const std::function<bool(const Image &)> &predicate, int timeout_ms,
+                    Image *last);
+// A file name with the picture as a PPM, for looking at a failure.
+std::string save_image(const Image &image, const std::string &name);
+
+// ---- input ----
+
+// Moves the pointer into the window and gives it the keyboard focus, so that
+// the key presses that follow reach it.
+bool focus_window(Display *display, const WindowInfo &info);
+// Types the characters of text (printable ASCII), with Shift where the
+// keyboard needs it; delay_ms passes after every press and every release.
+bool send_text(Display *display, const char *text, int delay_ms = SUPPORT_KEY_DELAY_MS);
+// Presses and releases one key by its X keysym name: "Escape", "Left",
+// "Right", "Up", "Down", "Shift_L" ("Shift" for short), "space", ...
+bool send_key(Display *display, const char *name, int delay_ms = SUPPORT_KEY_DELAY_MS);
+// Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
+bool send_close_request(Display *display, const WindowInfo &info);
+// How many X errors the connections of open_display have seen.
+int x_error_count();

@@ -1,0 +1,319 @@
+// The program's window on the X server: finding it, reading its picture back
+// and typing at it through the XTEST extension.
+#include "test_support.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+constexpr int X11_POLL_MS = 10;
+constexpr int X11_MAX_DEPTH = 8;  // window tree levels searched; SDL uses two or three
+
+int x11_errors;
+
+int count_error(Display *, XErrorEvent *)
+{
+    x11_errors++;
+    return 0;
+}
+
+long long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void pause_ms(int ms)
+{
+    usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+std::vector<Window> children_of(Display *display, Window window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
+        result.assign(children, children + count);  // bottom of the stack first
+        XFree(children);
+    }
+    return result;
+}
+
+bool viewable(Display *display, Window window, XWindowAttributes *attributes)
+{
+    return XGetWindowAttributes(display, window, attributes) &&
+           attributes->map_state == IsViewable;
+}
+
+bool has_title(Display *display, Window window, const char *title)
+{
+    char *name = nullptr;
+    bool match = false;
+    if (XFetchName(display, window, &name) && name) {
+        match = strcmp(name, title) == 0;
+        XFree(name);
+    }
+    if (match)
+        return true;
+    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
+                           &items, &after, &data) == Success &&
+        data) {
+        match = format == 8 && strlen(title) == items && memcmp(data, title, items) == 0;
+        XFree(data);
+    }
+    return match;
+}
+
+// Every viewable window below `window`, bottom of the stack first and each
+// window before its children (which lie above it).
+void collect_viewable(Display *display, Window window, int depth, std::vector<Window> *found)
+{
+    if (depth > X11_MAX_DEPTH)
+        return;
+    for (Window child : children_of(display, window)) {
+        XWindowAttributes attributes;
+        if (!viewable(display, child, &attributes))
+            continue;
+        found->push_back(child);
+        collect_viewable(display, child, depth + 1, found);
+    }
+}
+
+bool window_size(Display *display, Window window, int *width, int *height)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+// Classic SDL shows a full-screen picture in a window of its own, not in the
+// titled one: the content is the topmost viewable window of the title's size.
+bool locate_window(Display *display, const char *title, WindowInfo *info)
+{
+    Window root = DefaultRootWindow(display);
+    std::vector<Window> windows;
+    collect_viewable(display, root, 0, &windows);
+    *info = WindowInfo{};
+    for (Window window : windows)
+        if (!info->window && has_title(display, window, title))
+            info->window = window;
+    if (!info->window || !window_size(display, info->window, &info->width, &info->height))
+        return false;
+    for (Window window : windows) {
+        int width = 0;
+        int height = 0;
+        if (window_size(display, window, &width, &height) && width == info->width &&
+            height == info->height)
+            info->content = window;
+    }
+    Window child = 0;
+    return XTranslateCoordinates(display, info->content, root, 0, 0, &info->x, &info->y, &child);
+}
+
+int mask_shift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    return shift;
+}
+
+uint8_t channel(unsigned long pixel, unsigned long mask)
+{
+    unsigned long value = (pixel & mask) >> mask_shift(mask);
+    unsigned long top = mask >> mask_shift(mask);
+    return static_cast<uint8_t>(top ? value * 255 / top : 0);
+}
+
+bool press(Display *display, KeyCode code, bool down, int delay_ms)
+{
+    if (!XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime))
+        return false;
+    XFlush(display);
+    pause_ms(delay_ms);
+    return true;
+}
+
+bool tap(Display *display, KeyCode code, bool shifted, int delay_ms)
+{
+    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    bool ok = true;
+    if (shifted)
+        ok = press(display, shift, true, delay_ms);
+    ok = ok && press(display, code, true, delay_ms) && press(display, code, false, delay_ms);
+    if (shifted)
+        ok = press(display, shift, false, delay_ms) && ok;
+    return ok;
+}
+
+}  // namespace
+
+void PrintTo(const Rgb &colour, std::ostream *out)
+{
+    *out << "rgb(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ")";
+}
+
+Rgb pixel_at(const Image &image, int x, int y)
+{
+    return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
+                        static_cast<size_t>(x)];
+}
+
+Display *open_display(const XvfbServer &server)
+{
+    XSetErrorHandler(count_error);
+    return XOpenDisplay(server.display.c_str());
+}
+
+int x_error_count()
+{
+    return x11_errors;
+}
+
+bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo *info)
+{
+    long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (locate_window(display, title, info))
+            return true;
+        if (now_ms() >= deadline)
+            return false;
+        pause_ms(X11_POLL_MS);
+    }
+}
+
+bool read_window(Display *display, const WindowInfo &info, Image *image)
+{
+    *image = Image{};
+    Window root = DefaultRootWindow(display);
+    int screen_width = DisplayWidth(display, DefaultScreen(display));
+    int screen_height = DisplayHeight(display, DefaultScreen(display));
+    if (info.x < 0 || info.y < 0 || info.width <= 0 || info.height <= 0 ||
+        info.x + info.width > screen_width || info.y + info.height > screen_height)
+        return false;
+    // From the root: with no window manager nothing covers the window, and
+    // the root's contents are what the person at the monitor would see.
+    XImage *shot = XGetImage(display, root, info.x, info.y, static_cast<unsigned>(info.width),
+                             static_cast<unsigned>(info.height), AllPlanes, ZPixmap);
+    if (!shot)
+        return false;
+    image->width = info.width;
+    image->height = info.height;
+    image->pixels.resize(static_cast<size_t>(info.width) * static_cast<size_t>(info.height));
+    for (int y = 0; y < info.height; y++)
+        for (int x = 0; x < info.width; x++) {
+            unsigned long pixel = XGetPixel(shot, x, y);
+            image->pixels[static_cast<size_t>(y) * static_cast<size_t>(info.width) +
+                          static_cast<size_t>(x)] = {channel(pixel, shot->red_mask),
+                                                     channel(pixel, shot->green_mask),
+                                                     channel(pixel, shot->blue_mask)};
+        }
+    XDestroyImage(shot);
+    return true;
+}
+
+bool wait_for_image(Display *display, const WindowInfo &info,
+                    const std::function<bool(const Image &)> &predicate, int timeout_ms,
+                    Image *last)
+{
+    long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (read_window(display, info, last) && predicate(*last))
+            return true;
+        if (now_ms() >= deadline)
+            return false;
+        pause_ms(X11_POLL_MS);
+    }
+}
+
+std::string save_image(const Image &image, const std::string &name)
+{
+    std::string path = "/tmp/" + name + "-" + std::to_string(getpid()) + ".ppm";
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        return "(could not write " + path + ")";
+    fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
+    for (const Rgb &pixel : image.pixels) {
+        unsigned char bytes[3] = {pixel.r, pixel.g, pixel.b};
+        fwrite(bytes, 1, 3, file);
+    }
+    fclose(file);
+    return path;
+}
+
+bool focus_window(Display *display, const WindowInfo &info)
+{
+    int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, screen, info.x + info.width / 2, info.y + info.height / 2,
+                         CurrentTime);
+    XSetInputFocus(display, info.window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool send_text(Display *display, const char *text, int delay_ms)
+{
+    for (const char *cursor = text; *cursor; cursor++) {
+        unsigned char character = static_cast<unsigned char>(*cursor);
+        if (character < 0x20 || character > 0x7e)
+            return false;
+        // Printable ASCII characters are their own keysyms.
+        KeySym symbol = character;
+        KeyCode code = XKeysymToKeycode(display, symbol);
+        if (!code)
+            return false;
+        bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+        if (shifted && XkbKeycodeToKeysym(display, code, 0, 1) != symbol)
+            return false;
+        if (!tap(display, code, shifted, delay_ms))
+            return false;
+    }
+    return true;
+}
+
+bool send_key(Display *display, const char *name, int delay_ms)
+{
+    KeySym symbol = XStringToKeysym(strcmp(name, "Shift") == 0 ? "Shift_L" : name);
+    if (symbol == NoSymbol)
+        return false;
+    KeyCode code = XKeysymToKeycode(display, symbol);
+    return code && tap(display, code, false, delay_ms);
+}
+
+bool send_close_request(Display *display, const WindowInfo &info)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = info.window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(display, info.window, False, NoEventMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}

@@ -1,0 +1,102 @@
+// A private Xvfb for each test: the server picks a free display itself and
+// reports it on a pipe, so tests can run in parallel.
+#include "test_support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int XVFB_START_TIMEOUT_MS = 20000;
+
+[[noreturn]] void exec_xvfb(int display_fd, int width, int height)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a test that crashed
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);  // it warns about fonts and keymaps we do not use
+    char screen[64];
+    snprintf(screen, sizeof screen, "%dx%dx24", width, height);
+    char fd_text[16];
+    snprintf(fd_text, sizeof fd_text, "%d", display_fd);
+    // -noreset: the server otherwise resets when its last client leaves, and
+    // a program that connects during the reset fails.
+    execlp("Xvfb", "Xvfb", "-screen", "0", screen, "-noreset", "-nolisten", "tcp", "-displayfd",
+           fd_text, static_cast<char *>(nullptr));
+    _exit(127);
+}
+
+// Reads the display number that Xvfb writes once it accepts connections.
+int read_display_number(int fd)
+{
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        pollfd ready = {fd, POLLIN, 0};
+        int count = poll(&ready, 1, XVFB_START_TIMEOUT_MS);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return -1;
+        char buffer[32];
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return -1;  // the server ended without a display
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return atoi(text.c_str());
+}
+
+}  // namespace
+
+bool start_xvfb(XvfbServer *server, int width, int height)
+{
+    *server = XvfbServer{};
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) < 0)
+        return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        int display_fd = dup(fds[1]);  // the copy has no close-on-exec flag
+        exec_xvfb(display_fd, width, height);
+    }
+    close(fds[1]);
+    server->pid = pid;
+    server->display_number = read_display_number(fds[0]);
+    close(fds[0]);
+    if (server->display_number < 0) {
+        fprintf(stderr, "test support: Xvfb %dx%d did not start\n", width, height);
+        stop_xvfb(server);
+        return false;
+    }
+    server->display = ":" + std::to_string(server->display_number);
+    return true;
+}
+
+void stop_xvfb(XvfbServer *server)
+{
+    if (server->pid > 0) {
+        kill(server->pid, SIGTERM);
+        int status;
+        while (waitpid(server->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    *server = XvfbServer{};
+}
+
+std::vector<std::string> xvfb_env(const XvfbServer &server)
+{
+    return {"DISPLAY=" + server.display, "SDL_VIDEODRIVER"};
+}
