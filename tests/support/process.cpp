@@ -180,6 +180,16 @@ ProgramResult wait_program(RunningProgram *program, int timeout_ms)
     return collect(program, status, true);
 }
 
+bool program_running(const RunningProgram &program)
+{
+    if (program.pid <= 0)
+        return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+        return false;
+    return info.si_pid == 0;  // nothing to report yet
+}
+
 ProgramResult kill_program(RunningProgram *program)
 {
     return wait_program(program, 0);

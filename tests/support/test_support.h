@@ -52,7 +52,10 @@ bool start_program(RunningProgram *program, const std::vector<std::string> &argv
                    const std::vector<std::string> &env);
 // Waits for the end, killing the program once timeout_ms have passed.
 ProgramResult wait_program(RunningProgram *program, int timeout_ms);
-// Kills the program at once (if it still runs) and collects what it left.
+// True while the program has not ended (does not collect its status).
+bool program_running(const RunningProgram &program);
+// Kills the program at once (if it still runs) and collects what it left;
+// timed_out then tells whether it was still running.
 ProgramResult kill_program(RunningProgram *program);
 // start_program and wait_program in one.
 ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
@@ -131,3 +134,22 @@ bool send_key(Display *display, const char *name, int delay_ms = SUPPORT_KEY_DEL
 bool send_close_request(Display *display, const WindowInfo &info);
 // How many X errors the connections of open_display have seen.
 int x_error_count();
+
+// ---- all of it together ----
+
+// A private Xvfb with pixgrid running on it and its window found.
+struct WindowSession {
+    XvfbServer server;
+    Display *display = nullptr;
+    RunningProgram program;
+    WindowInfo info;
+};
+
+// Starts Xvfb (screen_width x screen_height), then pixgrid with the options
+// and the extra environment, waits for its window and gives it the focus.
+// On false the program may have ended: end_session tells how.
+bool begin_session(WindowSession *session, int screen_width, int screen_height,
+                   const std::vector<std::string> &options, const std::vector<std::string> &env);
+// Waits up to timeout_ms for the program to end (0: kills it at once), then
+// closes the connection and stops the server.
+ProgramResult end_session(WindowSession *session, int timeout_ms);

@@ -317,3 +317,35 @@ bool send_close_request(Display *display, const WindowInfo &info)
     XSync(display, False);
     return sent != 0;
 }
+
+bool begin_session(WindowSession *session, int screen_width, int screen_height,
+                   const std::vector<std::string> &options, const std::vector<std::string> &env)
+{
+    *session = WindowSession{};
+    if (!start_xvfb(&session->server, screen_width, screen_height))
+        return false;
+    session->display = open_display(session->server);
+    if (!session->display)
+        return false;
+    std::vector<std::string> full_env = xvfb_env(session->server);
+    full_env.insert(full_env.end(), env.begin(), env.end());
+    if (!start_program(&session->program, pixgrid_argv(options), full_env))
+        return false;
+    long long deadline = now_ms() + SUPPORT_TIMEOUT_MS;
+    while (!find_window(session->display, "pixgrid", 0, &session->info)) {
+        if (!program_running(session->program) || now_ms() >= deadline)
+            return false;
+        pause_ms(X11_POLL_MS);
+    }
+    return focus_window(session->display, session->info);
+}
+
+ProgramResult end_session(WindowSession *session, int timeout_ms)
+{
+    ProgramResult result = wait_program(&session->program, timeout_ms);
+    if (session->display)
+        XCloseDisplay(session->display);
+    stop_xvfb(&session->server);
+    *session = WindowSession{};
+    return result;
+}
