@@ -17,7 +17,8 @@
 //                                          ((SDL_Rect **)-1), "empty" or e.g.
 //                                          "1600x900,1280x1024"
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
-//                                          SDL_SetVideoMode and SDL_ShowCursor call
+//                                          SDL_SetVideoMode, SDL_ShowCursor and
+//                                          SDL_UpdateRect call of the program
 //
 // SEL is "all" or a comma-separated list of 1-based call numbers; the calls
 // are counted per function, and for the screen functions only calls on the
@@ -214,6 +215,15 @@ int SDL_ShowCursor(int toggle)
     if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
         trace("SDL_ShowCursor %d\n", toggle);
     return real(toggle);
+}
+
+void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+{
+    using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
+    static UpdateRect real = next_function<UpdateRect>("SDL_UpdateRect");
+    if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
+    real(screen, x, y, w, h);
 }
 
 int SDL_LockSurface(SDL_Surface *surface)

@@ -1,0 +1,334 @@
+// The full-screen mode choice and --list-modes: on lists that the fault
+// library makes up (dummy driver), and on the real list of an Xvfb at
+// 1920 x 1080; and the size of the window that really opens.
+#include "cli_helpers.h"
+
+namespace {
+
+constexpr int CLI_SCREEN_WIDTH = 1920;
+constexpr int CLI_SCREEN_HEIGHT = 1080;
+const char *const CLI_HEADING = "SDL video modes:\n";
+const char *const CLI_NO_MATCH = "no matching SDL video modes found\n";
+
+// ---- made-up lists ----
+
+struct ListCase {
+    const char *name;
+    const char *modes;  // PIXGRID_FAULT_LIST_MODES
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+};
+
+void PrintTo(const ListCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliListModes : public testing::TestWithParam<ListCase> {};
+
+TEST_P(CliListModes, ListsTheMatchingModes)
+{
+    const ListCase &c = GetParam();
+    std::string trace;
+    ProgramResult result =
+        run_traced(c.options, CLI_DUMMY, {std::string("PIXGRID_FAULT_LIST_MODES=") + c.modes},
+                   &trace);
+    expect_ended(result, c.status, c.err);
+    // The list is asked for with the full-screen flags, also after --window.
+    EXPECT_TRUE(has_line(trace, "SDL_ListModes format=null flags=0x80000001")) << trace;
+    EXPECT_EQ(trace.find("SDL_SetVideoMode"), std::string::npos) << trace;
+}
+
+const char *const CLI_THREE = "1600x900,1280x1024,1024x768";
+const std::string CLI_THREE_LISTED = std::string(CLI_HEADING) + "  mode 0: 1600 x 900\n" +
+                                     "  mode 1: 1280 x 1024\n" + "  mode 2: 1024 x 768\n";
+
+std::string heading_then_fatal(const char *message)
+{
+    return CLI_HEADING + fatal(message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliListModes,
+    testing::Values(
+        ListCase{"Null", "null", {"--list-modes"}, 2,
+                 heading_then_fatal("no SDL display modes available\n")},
+        ListCase{"AnySize", "any", {"--list-modes"}, 2,
+                 heading_then_fatal("all SDL resolutions available (on hardware?)\n")},
+        // An empty list is a list: no match, not "no modes".
+        ListCase{"Empty", "empty", {"--list-modes"}, 2, heading_then_fatal(CLI_NO_MATCH)},
+        ListCase{"All", CLI_THREE, {"--list-modes"}, 0, CLI_THREE_LISTED},
+        ListCase{"NegativeWidthIsAny", CLI_THREE, {"-x", "-5", "--list-modes"}, 0,
+                 CLI_THREE_LISTED},
+        ListCase{"WidthKeepsListPositions", CLI_THREE, {"-x", "1280", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 1: 1280 x 1024\n"},
+        ListCase{"LaterWidthWins", CLI_THREE, {"-x", "1600", "-x", "1024", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 2: 1024 x 768\n"},
+        ListCase{"HeightFilters", "1024x768,1280x1024,1366x768", {"-y", "768", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 0: 1024 x 768\n" + "  mode 2: 1366 x 768\n"},
+        ListCase{"BothPresent", CLI_THREE, {"-x", "1024", "-y", "768", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 2: 1024 x 768\n"},
+        ListCase{"BothAbsent", CLI_THREE, {"-x", "1024", "-y", "900", "--list-modes"}, 2,
+                 heading_then_fatal(CLI_NO_MATCH)},
+        ListCase{"ZeroWidth", CLI_THREE, {"-x", "0", "--list-modes"}, 2,
+                 heading_then_fatal(CLI_NO_MATCH)},
+        // Only what stands before --list-modes counts.
+        ListCase{"WidthAfterList", CLI_THREE, {"--list-modes", "-x", "1280"}, 0, CLI_THREE_LISTED},
+        ListCase{"JunkAfterList", CLI_THREE, {"--list-modes", "--bogus"}, 0, CLI_THREE_LISTED},
+        ListCase{"WindowBeforeListNoMatch", CLI_THREE, {"--window", "--list-modes"}, 2,
+                 heading_then_fatal(CLI_NO_MATCH)},
+        ListCase{"WindowBeforeList", "800x600,620x460,620x480", {"--window", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 1: 620 x 460\n"},
+        ListCase{"ShortWindowBeforeList", "800x600,620x460", {"-w", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 1: 620 x 460\n"},
+        // The window default fills only a size not given before it.
+        ListCase{"HeightThenWindow", "620x460,620x600,800x600", {"-y", "600", "-w", "--list-modes"},
+                 0, std::string(CLI_HEADING) + "  mode 1: 620 x 600\n"},
+        ListCase{"WidthValueIsWindow", "0x0,620x460", {"-x", "--window", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 0: 0 x 0\n"},
+        // Sizes past 32767 are read as the unsigned 16 bits they are.
+        ListCase{"WideEntry", "40000x30000,1024x768", {"-x", "40000", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 0: 40000 x 30000\n"},
+        ListCase{"LargestEntries", "65535x65535", {"--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 0: 65535 x 65535\n"},
+        // 65536 + 1024 must not be taken for 1024.
+        ListCase{"WidthBeyond16Bits", "1024x768", {"-x", "66560", "--list-modes"}, 2,
+                 heading_then_fatal(CLI_NO_MATCH)},
+        // Saturated at INT_MAX, not wrapped round to a negative "any width".
+        ListCase{"WidthPastIntMax", "1024x768", {"-x", "2147483648", "--list-modes"}, 2,
+                 heading_then_fatal(CLI_NO_MATCH)},
+        ListCase{"WidthBelowIntMin", "1024x768", {"-x", "-2147483649", "--list-modes"}, 0,
+                 std::string(CLI_HEADING) + "  mode 0: 1024 x 768\n"}),
+    case_name<ListCase>);
+
+struct ChoiceCase {
+    const char *name;
+    const char *modes;
+    std::vector<std::string> options;
+    int width;  // the full-screen mode opened; 0: none, the run ends with err
+    int height;
+    std::string err;
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliChooseMode : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(CliChooseMode, OpensTheChosenMode)
+{
+    const ChoiceCase &c = GetParam();
+    FrameRun run = run_to_first_frame(c.options, CLI_DUMMY,
+                                      {std::string("PIXGRID_FAULT_LIST_MODES=") + c.modes});
+    if (c.width == 0) {
+        EXPECT_FALSE(run.drew);
+        expect_ended(run.result, 2, c.err);
+        EXPECT_EQ(run.trace.find("SDL_SetVideoMode"), std::string::npos) << run.trace;
+        return;
+    }
+    ASSERT_TRUE(run.drew) << describe(run.result);
+    EXPECT_TRUE(has_line(run.trace, set_video_mode_line(c.width, c.height, CLI_FULLSCREEN_FLAGS)))
+        << run.trace;
+    EXPECT_TRUE(has_line(run.trace, "SDL_ShowCursor 0")) << "cursor not hidden:\n" << run.trace;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliChooseMode,
+    testing::Values(
+        // A later mode wins when at least as wide and at least as tall.
+        ChoiceCase{"EqualHeightWider", "1024x768,1280x768", {}, 1280, 768, ""},
+        ChoiceCase{"EqualWidthTaller", "1024x600,1024x768", {}, 1024, 768, ""},
+        ChoiceCase{"SmallerLaterLoses", "1280x1024,1024x768", {}, 1280, 1024, ""},
+        // Larger one way and smaller the other: the list's order decides.
+        ChoiceCase{"OrderDecidesA", "1280x1024,1600x900,1024x768", {}, 1280, 1024, ""},
+        ChoiceCase{"OrderDecidesB", "1600x900,1280x1024", {}, 1600, 900, ""},
+        ChoiceCase{"WidthGiven", "1600x900,1280x1024,1024x768", {"-x", "1280"}, 1280, 1024, ""},
+        ChoiceCase{"WidthGivenTallest", "1024x600,1024x768,1280x1024,1024x700", {"-x", "1024"},
+                   1024, 768, ""},
+        ChoiceCase{"HeightGivenWidest", "1024x768,1366x768,1280x1024,1280x768", {"-y", "768"},
+                   1366, 768, ""},
+        ChoiceCase{"BothGiven", "1600x900,1024x768,800x600", {"-x", "1024", "-y", "768"}, 1024,
+                   768, ""},
+        ChoiceCase{"NegativeIsAny", "800x600,1024x768", {"-x", "-5", "-y", "-1"}, 1024, 768, ""},
+        ChoiceCase{"LaterValueWins", "640x480,800x600", {"-x", "640", "-x", "800"}, 800, 600, ""},
+        ChoiceCase{"Largest", "16383x1", {}, 16383, 1, ""},
+        ChoiceCase{"Null", "null", {}, 0, 0, fatal("no SDL display modes available\n")},
+        ChoiceCase{"AnySize", "any", {}, 0, 0,
+                   fatal("all SDL resolutions available (on hardware?)\n")},
+        ChoiceCase{"Empty", "empty", {}, 0, 0, fatal(CLI_NO_MATCH)},
+        ChoiceCase{"NoMatch", "1024x768", {"-x", "1024", "-y", "600"}, 0, 0, fatal(CLI_NO_MATCH)},
+        ChoiceCase{"WidthValueIsWindow", "620x460", {"-x", "--window"}, 0, 0,
+                   fatal(CLI_NO_MATCH)},
+        // Modes that a 32-bit SDL 1.2 screen cannot hold.
+        ChoiceCase{"TooWide", "16384x768", {}, 0, 0,
+                   fatal("video mode 16384 x 768 out of range (1 to 16383)\n")},
+        ChoiceCase{"TooTall", "1024x20000", {}, 0, 0,
+                   fatal("video mode 1024 x 20000 out of range (1 to 16383)\n")},
+        ChoiceCase{"ZeroSize", "0x0", {}, 0, 0,
+                   fatal("video mode 0 x 0 out of range (1 to 16383)\n")}),
+    case_name<ChoiceCase>);
+
+// ---- the real list of an Xvfb at 1920 x 1080 ----
+
+// Classic SDL offers the screen's one mode; the SDL 2 based layer offers
+// the desktop size and the common sizes below it.
+std::vector<std::pair<int, int>> real_modes()
+{
+    if (!sdl_is_compat())
+        return {{1920, 1080}};
+    return {{1920, 1080}, {1680, 1050}, {1600, 1200}, {1600, 900}, {1440, 1080}, {1440, 900},
+            {1400, 1050}, {1368, 768},  {1280, 1024}, {1280, 960}, {1280, 800},  {1280, 720},
+            {1152, 864},  {1024, 768},  {864, 486},   {800, 600},  {720, 480},   {640, 480}};
+}
+
+// The listing for a width and height (negative: any), or "" when none match.
+std::string real_listing(int width, int height)
+{
+    std::string lines;
+    std::vector<std::pair<int, int>> modes = real_modes();
+    for (size_t i = 0; i < modes.size(); i++)
+        if ((width < 0 || modes[i].first == width) && (height < 0 || modes[i].second == height))
+            lines += "  mode " + std::to_string(i) + ": " + std::to_string(modes[i].first) +
+                     " x " + std::to_string(modes[i].second) + "\n";
+    return lines;
+}
+
+class CliRealScreen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(start_xvfb(&server, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT));
+    }
+    void TearDown() override { stop_xvfb(&server); }
+
+    void expect_listing(const std::vector<std::string> &options, int width, int height)
+    {
+        SCOPED_TRACE(testing::PrintToString(options));
+        std::string lines = real_listing(width, height);
+        ProgramResult result = run_program(pixgrid_argv(options), xvfb_env(server), CLI_LIMIT_MS);
+        expect_ended(result, lines.empty() ? 2 : 0,
+                     CLI_HEADING + (lines.empty() ? fatal(CLI_NO_MATCH) : lines));
+    }
+
+    XvfbServer server;
+};
+
+TEST_F(CliRealScreen, ListsTheServersModes)
+{
+    expect_listing({"--list-modes"}, -1, -1);
+    expect_listing({"-x", "1280", "--list-modes"}, 1280, -1);
+    expect_listing({"-y", "1080", "--list-modes"}, -1, 1080);
+    expect_listing({"-x", "1024", "-y", "768", "--list-modes"}, 1024, 768);
+    expect_listing({"--window", "--list-modes"}, 620, 460);
+}
+
+// The window that really opens on the server, and how the run then ends.
+struct OpenCase {
+    const char *name;
+    std::vector<std::string> options;
+    int width;  // for the full-screen cases, 0: the largest mode
+    int height;
+    bool fullscreen;
+};
+
+void PrintTo(const OpenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliOpens : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(CliOpens, AWindowOfTheRightSize)
+{
+    const OpenCase &c = GetParam();
+    int width = c.width ? c.width : CLI_SCREEN_WIDTH;
+    int height = c.height ? c.height : CLI_SCREEN_HEIGHT;
+    WindowSession session;
+    if (c.fullscreen && c.width && real_listing(c.width, -1).empty()) {
+        // Classic SDL offers no such mode on this server.
+        ASSERT_TRUE(start_xvfb(&session.server, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT));
+        ProgramResult result =
+            run_program(pixgrid_argv(c.options), xvfb_env(session.server), CLI_LIMIT_MS);
+        stop_xvfb(&session.server);
+        expect_ended(result, 2, fatal(CLI_NO_MATCH));
+        return;
+    }
+    bool began = begin_session(&session, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT, c.options, {});
+    WindowInfo info = session.info;
+    if (began)
+        send_close_request(session.display, session.info);
+    ProgramResult result = end_session(&session, CLI_LIMIT_MS);
+    ASSERT_TRUE(began) << describe(result);
+    EXPECT_EQ(info.width, width);
+    EXPECT_EQ(info.height, height);
+    expect_ended(result, 0, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOpens,
+    testing::Values(OpenCase{"FullScreen", {}, 0, 0, true},
+                    OpenCase{"FullScreenWidth", {"-x", "1280"}, 1280, 1024, true},
+                    OpenCase{"Window", {"--window"}, 620, 460, false},
+                    OpenCase{"ShortWindow", {"-w"}, 620, 460, false},
+                    OpenCase{"WindowThenHeight", {"--window", "-y", "600"}, 620, 600, false},
+                    OpenCase{"SizeThenWindow", {"-x", "800", "-y", "600", "-w"}, 800, 600, false},
+                    OpenCase{"WidthBeforeWindow", {"-x", "800", "--window"}, 800, 460, false},
+                    OpenCase{"WidthAfterWindow", {"--window", "-x", "800"}, 800, 460, false},
+                    OpenCase{"NegativeBeforeWindow", {"-x", "-5", "-y", "-1", "-w"}, 620, 460,
+                             false},
+                    OpenCase{"Tiny", {"-w", "-x", "1", "-y", "1"}, 1, 1, false}),
+    case_name<OpenCase>);
+
+// What a full-screen start asks of SDL, on the real server.
+TEST(CliRealFullScreen, OpensTheLargestModeWithTheCursorHidden)
+{
+    XvfbServer server;
+    ASSERT_TRUE(start_xvfb(&server, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT));
+    FrameRun run = run_to_first_frame({}, xvfb_env(server), {});
+    stop_xvfb(&server);
+    ASSERT_TRUE(run.drew) << describe(run.result);
+    EXPECT_TRUE(has_line(run.trace, set_video_mode_line(CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT,
+                                                        CLI_FULLSCREEN_FLAGS)))
+        << run.trace;
+    EXPECT_TRUE(has_line(run.trace, "SDL_ShowCursor 0")) << run.trace;
+}
+
+TEST(CliRealWindow, KeepsTheCursor)
+{
+    XvfbServer server;
+    ASSERT_TRUE(start_xvfb(&server, 800, 600));
+    FrameRun run = run_to_first_frame({"--window"}, xvfb_env(server), {});
+    stop_xvfb(&server);
+    ASSERT_TRUE(run.drew) << describe(run.result);
+    EXPECT_TRUE(has_line(run.trace, set_video_mode_line(620, 460, 0))) << run.trace;
+    EXPECT_EQ(run.trace.find("SDL_ShowCursor"), std::string::npos) << run.trace;
+}
+
+// A screen that must be locked is locked and unlocked around each drawing:
+// the first frame still shows.
+TEST(CliMustLock, FirstFrameShows)
+{
+    WindowSession session;
+    bool began = begin_session(&session, 800, 600, {"--window"}, fault_env({"PIXGRID_FAULT_MUST_LOCK=1"}));
+    Image image;
+    bool shown = began && wait_for_image(
+                              session.display, session.info,
+                              [](const Image &shot) {
+                                  return pixel_at(shot, 0, 0) == Rgb{255, 0, 0} &&
+                                         pixel_at(shot, 1, 1) == Rgb{0, 0, 0};
+                              },
+                              CLI_LIMIT_MS, &image);
+    if (began)
+        send_text(session.display, "q");
+    ProgramResult result = end_session(&session, CLI_LIMIT_MS);
+    ASSERT_TRUE(began) << describe(result);
+    EXPECT_TRUE(shown) << save_image(image, "cli-must-lock");
+    expect_ended(result, 0, "");
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The command line and the console text, the -x/-y values, and the fatal
+// errors of start-up and of the first frame. All under SDL's dummy driver:
+// no display is needed to read options or to open a window there.
+#include <climits>
+
+#include "cli_helpers.h"
+
+namespace {
+
+std::string help_text()
+{
+    return usage_text() + command_keys_text();
+}
+
+std::string usage_error(const std::string &message)
+{
+    return fatal(message) + usage_text();
+}
+
+std::string unrecognized(const std::string &argument)
+{
+    return usage_error("unrecognized option '" + argument + "'\n");
+}
+
+struct OptionCase {
+    const char *name;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+};
+
+void PrintTo(const OptionCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(CliOptions, EndWithTheirStatusAndText)
+{
+    const OptionCase &c = GetParam();
+    expect_ended(run_program(pixgrid_argv(c.options), CLI_DUMMY, CLI_LIMIT_MS), c.status, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, CliOptions,
+    testing::Values(
+        OptionCase{"Help", {"--help"}, 0, help_text()},
+        OptionCase{"QuestionMark", {"-?"}, 0, help_text()},
+        // Nothing after --help is read, not even an error.
+        OptionCase{"HelpThenUnknown", {"--help", "--bogus"}, 0, help_text()},
+        OptionCase{"HelpThenDanglingX", {"-?", "-x"}, 0, help_text()},
+        OptionCase{"HelpAfterOtherOptions", {"-w", "-x", "abc", "-y", "0", "--help"}, 0,
+                   help_text()},
+        OptionCase{"UnknownThenHelp", {"--bogus", "--help"}, 1, unrecognized("--bogus")}),
+    case_name<OptionCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Unrecognized, CliOptions,
+    testing::Values(OptionCase{"UpperCaseHelp", {"--HELP"}, 1, unrecognized("--HELP")},
+                    OptionCase{"UpperCaseW", {"-W"}, 1, unrecognized("-W")},
+                    OptionCase{"MixedCaseWindow", {"--Window"}, 1, unrecognized("--Window")},
+                    OptionCase{"UpperCaseX", {"-X", "800"}, 1, unrecognized("-X")},
+                    OptionCase{"WindowEqualsValue", {"--window=yes"}, 1,
+                               unrecognized("--window=yes")},
+                    OptionCase{"HelpEqualsValue", {"--help=1"}, 1, unrecognized("--help=1")},
+                    OptionCase{"ListModesEqualsValue", {"--list-modes=all"}, 1,
+                               unrecognized("--list-modes=all")},
+                    OptionCase{"XEqualsValue", {"-x=800"}, 1, unrecognized("-x=800")},
+                    OptionCase{"XJoinedDigits", {"-x1024"}, 1, unrecognized("-x1024")},
+                    OptionCase{"YJoinedDigits", {"-y768"}, 1, unrecognized("-y768")},
+                    OptionCase{"Prefix", {"--list"}, 1, unrecognized("--list")},
+                    OptionCase{"SingleDashWindow", {"-window"}, 1, unrecognized("-window")},
+                    OptionCase{"ShortH", {"-h"}, 1, unrecognized("-h")},
+                    OptionCase{"BareWord", {"help"}, 1, unrecognized("help")},
+                    OptionCase{"Dash", {"-"}, 1, unrecognized("-")},
+                    OptionCase{"DoubleDash", {"--"}, 1, unrecognized("--")},
+                    OptionCase{"Empty", {""}, 1, unrecognized("")},
+                    OptionCase{"TrailingBlank", {"--window "}, 1, unrecognized("--window ")},
+                    // Values are consumed first, and the first error ends the run.
+                    OptionCase{"AfterValidOptions", {"-x", "800", "-w", "--bogus"}, 1,
+                               unrecognized("--bogus")},
+                    OptionCase{"FirstOfTwo", {"--one", "--two"}, 1, unrecognized("--one")}),
+    case_name<OptionCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingValue, CliOptions,
+    testing::Values(
+        OptionCase{"XAlone", {"-x"}, 1, usage_error("-x option must be followed by resolution\n")},
+        OptionCase{"YAlone", {"-y"}, 1, usage_error("-y option must be followed by resolution\n")},
+        OptionCase{"YLastAfterOthers", {"-w", "-x", "800", "-y"}, 1,
+                   usage_error("-y option must be followed by resolution\n")},
+        OptionCase{"XLastAfterX", {"-x", "5", "-x"}, 1,
+                   usage_error("-x option must be followed by resolution\n")},
+        // "-y" is the value of "-x" (0), so no value is missing.
+        OptionCase{"XTakesY", {"-w", "-x", "-y"}, 1,
+                   usage_error("window size 0 x 460 out of range (1 to 16383)\n")}),
+    case_name<OptionCase>);
+
+// "-x --window" takes "--window" as the width (0): no window is opened, the
+// run stays in full screen, where the dummy driver allows any size.
+INSTANTIATE_TEST_SUITE_P(
+    ValueIsNotAnOption, CliOptions,
+    testing::Values(
+        OptionCase{"XWindow", {"-x", "--window"}, 2,
+                   fatal("all SDL resolutions available (on hardware?)\n")},
+        OptionCase{"YW", {"-y", "-w"}, 2, fatal("all SDL resolutions available (on hardware?)\n")},
+        OptionCase{"XHelp", {"-w", "-x", "--help"}, 1,
+                   usage_error("window size 0 x 460 out of range (1 to 16383)\n")},
+        OptionCase{"YListModes", {"-w", "-y", "--list-modes"}, 1,
+                   usage_error("window size 620 x 0 out of range (1 to 16383)\n")}),
+    case_name<OptionCase>);
+
+// SDL's video comes up before any option is read, so every run, --help
+// included, fails the same way when no driver can be had.
+class CliNoDriver : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliNoDriver, FailsWithStatusTwoAndNoUsage)
+{
+    ProgramResult result =
+        run_program(pixgrid_argv(GetParam()), {"SDL_VIDEODRIVER=no_such_driver"}, CLI_LIMIT_MS);
+    ASSERT_TRUE(result.exited) << describe(result);
+    EXPECT_EQ(result.exit_status, 2);
+    const std::string prefix = fatal("SDL initialization error ");
+    EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+    EXPECT_GT(result.err.size(), prefix.size() + 1) << "SDL's reason is missing";
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line only: " << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliNoDriver,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"--help"},
+                                         std::vector<std::string>{"-?"},
+                                         std::vector<std::string>{"--list-modes"},
+                                         std::vector<std::string>{"--window"},
+                                         std::vector<std::string>{"-x"},
+                                         std::vector<std::string>{"--bogus"}));
+
+// ---- hostile -x and -y values ----
+
+struct HostileCase {
+    const char *name;
+    const char *value;
+    int number;  // what the value reads as
+};
+
+void PrintTo(const HostileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliHostileValue : public testing::TestWithParam<HostileCase> {
+protected:
+    // The full-screen list: the value must match one of these sizes exactly.
+    static constexpr const char *MODES = "1920x1080,1280x1024,640x480";
+};
+
+bool in_range(int size)
+{
+    return size >= 1 && size <= 16383;
+}
+
+std::string window_size_error(int width, int height)
+{
+    return usage_error("window size " + std::to_string(width) + " x " + std::to_string(height) +
+                       " out of range (1 to 16383)\n");
+}
+
+// The run ended with this status and text, or drew its first frame in a
+// screen opened with this size; never a signal, never a hang.
+void expect_outcome(const FrameRun &run, bool opens, const std::string &mode_line, int status,
+                    const std::string &err)
+{
+    EXPECT_FALSE(run.result.timed_out && !run.drew) << "hung: " << describe(run.result);
+    EXPECT_TRUE(run.drew || run.result.signal == 0) << describe(run.result);
+    if (opens) {
+        EXPECT_TRUE(run.drew) << describe(run.result);
+        EXPECT_TRUE(has_line(run.trace, mode_line)) << run.trace;
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.result.out, "");
+    } else {
+        EXPECT_FALSE(run.drew);
+        expect_ended(run.result, status, err);
+    }
+}
+
+TEST_P(CliHostileValue, InAWindow)
+{
+    const HostileCase &c = GetParam();
+    for (const char *axis : {"-x", "-y"}) {
+        SCOPED_TRACE(std::string(axis) + " '" + c.value + "'");
+        bool is_x = axis[1] == 'x';
+        int width = is_x ? c.number : 620;
+        int height = is_x ? 460 : c.number;
+        bool opens = in_range(c.number);
+        FrameRun run = run_to_first_frame({"--window", axis, c.value}, CLI_DUMMY, {});
+        expect_outcome(run, opens, set_video_mode_line(width, height, 0), 1,
+                       window_size_error(width, height));
+    }
+}
+
+TEST_P(CliHostileValue, InFullScreen)
+{
+    const HostileCase &c = GetParam();
+    const int widths[] = {1920, 1280, 640};
+    const int heights[] = {1080, 1024, 480};
+    for (const char *axis : {"-x", "-y"}) {
+        SCOPED_TRACE(std::string(axis) + " '" + c.value + "'");
+        bool is_x = axis[1] == 'x';
+        int width = 1920;  // a negative value is any size: the largest mode
+        int height = 1080;
+        bool opens = c.number < 0;
+        for (int i = 0; i < 3 && !opens; i++)
+            if ((is_x ? widths[i] : heights[i]) == c.number) {
+                opens = true;
+                width = widths[i];
+                height = heights[i];
+            }
+        FrameRun run = run_to_first_frame({axis, c.value}, CLI_DUMMY,
+                                          {std::string("PIXGRID_FAULT_LIST_MODES=") + MODES});
+        expect_outcome(run, opens, set_video_mode_line(width, height, CLI_FULLSCREEN_FLAGS), 2,
+                       fatal("no matching SDL video modes found\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliHostileValue,
+    testing::Values(HostileCase{"Empty", "", 0}, HostileCase{"MinusOne", "-1", -1},
+                    HostileCase{"MinusFive", "-5", -5}, HostileCase{"Zero", "0", 0},
+                    HostileCase{"One", "1", 1}, HostileCase{"Largest", "16383", 16383},
+                    HostileCase{"JustTooLarge", "16384", 16384},
+                    HostileCase{"Int16Max", "32767", 32767},
+                    HostileCase{"Int16Wrap", "32768", 32768},
+                    HostileCase{"Forty000", "40000", 40000},
+                    // 65536 + 620 and + 640: 16 bits of them would be a fine size.
+                    HostileCase{"Uint16Wrap620", "66156", 66156},
+                    HostileCase{"Uint16Wrap640", "66176", 66176},
+                    HostileCase{"IntMax", "2147483647", INT_MAX},
+                    HostileCase{"IntMaxPlusOne", "2147483648", INT_MAX},
+                    // 2^32 + 640 would wrap to 640.
+                    HostileCase{"TwoTo32Plus640", "4294967936", INT_MAX},
+                    HostileCase{"Huge", "99999999999999999999999", INT_MAX},
+                    HostileCase{"IntMin", "-2147483648", INT_MIN},
+                    HostileCase{"BelowIntMin", "-2147483649", INT_MIN},
+                    HostileCase{"LeadingBlank", " 12", 12}, HostileCase{"LeadingTab", "\t640", 640},
+                    HostileCase{"Plus", "+5", 5}, HostileCase{"PlusSize", "+640", 640},
+                    HostileCase{"TrailingLetters", "12abc", 12},
+                    HostileCase{"Letters", "abc", 0}, HostileCase{"Hex", "0x280", 0},
+                    HostileCase{"Exponent", "6.4e2", 6}),
+    case_name<HostileCase>);
+
+// ---- failures of SDL, reached through the fault library ----
+
+struct FaultCase {
+    const char *name;
+    std::vector<std::string> options;
+    std::vector<std::string> faults;
+    std::string err;  // always with status 2
+};
+
+void PrintTo(const FaultCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CliFault, EndsWithStatusTwoAndItsMessage)
+{
+    const FaultCase &c = GetParam();
+    std::string trace;
+    expect_ended(run_traced(c.options, CLI_DUMMY, c.faults, &trace), 2, c.err);
+    EXPECT_EQ(trace.find("SDL_UpdateRect"), std::string::npos) << "a frame was shown:\n" << trace;
+}
+
+// The first frame of a 620 x 460 window (a crosshatch) clears with one fill
+// and draws its 15 rows with one fill each: fills 10 and 16 are lines of it.
+// Its lock is the first; the hint panel's is the second.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFault,
+    testing::Values(
+        FaultCase{"SetVideoModeWindow", {"--window"}, {"PIXGRID_FAULT_SET_VIDEO_MODE=all"},
+                  fatal("can't set video mode: injected SDL_SetVideoMode failure\n")},
+        FaultCase{"SetVideoModeFullScreen",
+                  {},
+                  {"PIXGRID_FAULT_SET_VIDEO_MODE=all", "PIXGRID_FAULT_LIST_MODES=1024x768"},
+                  fatal("can't set video mode: injected SDL_SetVideoMode failure\n")},
+        FaultCase{"LockInFrame", {"--window"}, {"PIXGRID_FAULT_LOCK_SURFACE=1"},
+                  fatal("can't lock screen\n")},
+        FaultCase{"ClearingFill", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=1"},
+                  fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")},
+        FaultCase{"FillHalfwayThroughFrame", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=10"},
+                  fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")},
+        FaultCase{"LaterFillOfFrame", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=16"},
+                  fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")}),
+    case_name<FaultCase>);
+
+TEST(CliFaultLater, LockOfTheHintPanelIsFatalAfterTheFrame)
+{
+    std::string trace;
+    expect_ended(run_traced({"--window"}, CLI_DUMMY, {"PIXGRID_FAULT_LOCK_SURFACE=2"}, &trace), 2,
+                 fatal("can't lock screen\n"));
+    EXPECT_TRUE(has_line(trace, "SDL_SetVideoMode -> 620x460 pitch=2480 mustlock=1")) << trace;
+    EXPECT_TRUE(has_line(trace, "SDL_UpdateRect 0 0 620 460")) << "the frame came first:\n"
+                                                                << trace;
+}
+
+// A panel that cannot be made is no error: --help and the test go on.
+class CliPanelFault : public testing::TestWithParam<std::string> {};
+
+TEST_P(CliPanelFault, HelpStillWorks)
+{
+    std::string trace;
+    expect_ended(run_traced({"--help"}, CLI_DUMMY, {GetParam()}, &trace), 0, help_text());
+}
+
+TEST_P(CliPanelFault, WindowStillDraws)
+{
+    FrameRun run = run_to_first_frame({"--window"}, CLI_DUMMY, {GetParam()});
+    EXPECT_TRUE(run.drew) << describe(run.result);
+    EXPECT_EQ(run.result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliPanelFault,
+                         testing::Values("PIXGRID_FAULT_CREATE_RGB_SURFACE=230x30,600x470",
+                                         "PIXGRID_FAULT_IMG_LOAD_RW=all"));
+
+}  // namespace
