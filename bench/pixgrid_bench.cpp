@@ -122,7 +122,10 @@ static void run_frame(SDL_Surface *surface, int renderer, int pattern, int spaci
             render_crosshatch(surface, pixel, spacing, xo, spacing, yo);
             break;
         case BENCH_PATTERN_DOTS: render_dots(surface, pixel, spacing, xo, spacing, yo); break;
-        default: render_diagonal_crosshatch(surface, pixel, spacing, xo, spacing, yo); break;
+        case BENCH_PATTERN_DIAGONAL:
+            render_diagonal_crosshatch(surface, pixel, spacing, xo, spacing, yo);
+            break;
+        default: break;
         }
         return;
     }
@@ -140,7 +143,10 @@ static void run_frame(SDL_Surface *surface, int renderer, int pattern, int spaci
     case BENCH_PATTERN_DOTS:
         reference_render_dots(surface, pixel, back, spacing, xo, spacing, yo);
         break;
-    default: reference_render_diagonal_crosshatch(surface, pixel, back, spacing, xo, spacing, yo); break;
+    case BENCH_PATTERN_DIAGONAL:
+        reference_render_diagonal_crosshatch(surface, pixel, back, spacing, xo, spacing, yo);
+        break;
+    default: break;
     }
 }
 
@@ -288,7 +294,8 @@ static void print_fill(const char *what, BenchTiming timing)
 }
 
 static void bench_size(int width, int height, bool with_reference, BenchWorst *worst_frame,
-                       BenchWorst *worst_drawing, BenchWorst *worst_reference)
+                       BenchWorst *worst_drawing, BenchWorst *worst_drawing_white,
+                       BenchWorst *worst_reference)
 {
     SDL_Surface *surface = open_screen(width, height);
     SDL_Surface *twin = make_twin(surface);
@@ -354,6 +361,8 @@ static void bench_size(int width, int height, bool with_reference, BenchWorst *w
             double drawing_ratio = cases_drawing[pattern][i].median / base;
             note_worst(worst_frame, frame_ratio, width, height, pattern, spacing);
             note_worst(worst_drawing, drawing_ratio, width, height, pattern, spacing);
+            note_worst(worst_drawing_white, cases_drawing[pattern][i].median / fill_white.median,
+                       width, height, pattern, spacing);
             printf("   %-10s %7s |", BENCH_PATTERN_NAMES[pattern], spacing_text);
             if (with_reference) {
                 double ref_ratio = cases_reference[pattern][i].median / base;
@@ -450,6 +459,7 @@ int main(int argc, char **argv)
 
     BenchWorst worst_frame = {0.0, "", 0};
     BenchWorst worst_drawing = {0.0, "", 0};
+    BenchWorst worst_drawing_white = {0.0, "", 0};
     BenchWorst worst_reference = {0.0, "", 0};
     for (int i = 0; i < BENCH_SIZE_COUNT; i++) {
         int w = width ? width : BENCH_WIDTHS[i];
@@ -457,7 +467,8 @@ int main(int argc, char **argv)
         if (display)
             bench_display_size(w, h);
         else
-            bench_size(w, h, with_reference, &worst_frame, &worst_drawing, &worst_reference);
+            bench_size(w, h, with_reference, &worst_frame, &worst_drawing, &worst_drawing_white,
+                       &worst_reference);
         if (width)
             break;
     }
@@ -465,6 +476,7 @@ int main(int argc, char **argv)
         printf("\n");
         print_worst("after (frame) ratio:", &worst_frame);
         print_worst("after (drawing only) ratio:", &worst_drawing);
+        print_worst("drawing vs the white fill:", &worst_drawing_white);
         if (with_reference)
             print_worst("before ratio:", &worst_reference);
     }
