@@ -31,9 +31,35 @@ std::string variable_name(const std::string &entry)
     return entry.substr(0, entry.find('='));
 }
 
-// The inherited environment with the given changes applied.
-std::vector<std::string> child_environment(const std::vector<std::string> &changes)
+// Sanitizer settings for a whole run of the program, unless the caller
+// chose them: pixgrid frees nothing before its exit by design, and SDL, Xlib
+// and D-Bus keep memory until the end, so leak reports of a run say nothing
+// (address errors still end it); and a preloaded fault library comes before
+// the sanitizer runtime in the library list, which is fine here.
+std::vector<std::string> with_sanitizer_options(const std::vector<std::string> &changes)
 {
+    const char *inherited = getenv("ASAN_OPTIONS");
+    std::string options = inherited ? inherited : "";
+    for (const std::string &change : changes)
+        if (variable_name(change) == "ASAN_OPTIONS")
+            options = change.substr(change.find('=') + 1);
+    for (const char *setting : {"detect_leaks=0", "verify_asan_link_order=0"}) {
+        std::string key = std::string(setting).substr(0, std::string(setting).find('='));
+        if (options.find(key + "=") == std::string::npos)
+            options += (options.empty() ? "" : ":") + std::string(setting);
+    }
+    std::vector<std::string> result;
+    for (const std::string &change : changes)
+        if (variable_name(change) != "ASAN_OPTIONS")
+            result.push_back(change);
+    result.push_back("ASAN_OPTIONS=" + options);
+    return result;
+}
+
+// The inherited environment with the given changes applied.
+std::vector<std::string> child_environment(const std::vector<std::string> &requested)
+{
+    std::vector<std::string> changes = with_sanitizer_options(requested);
     std::vector<std::string> result;
     for (char **entry = environ; *entry; entry++) {
         std::string name = variable_name(*entry);
@@ -120,11 +146,6 @@ const char *fault_library_path()
 std::vector<std::string> fault_env(const std::vector<std::string> &settings)
 {
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + fault_library_path()};
-    // A sanitizer build insists on coming first in the library list; the
-    // fault library has to, so let it.
-    const char *asan = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                  (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
 }

@@ -193,6 +193,7 @@ TEST_F(SupportKeys, NamedKeysReachTheProgram)
 
 struct EndCase {
     const char *name;
+    std::vector<std::string> options;
     const char *text;  // typed first, may be empty
     const char *key;   // then this key by name, or null
     bool close_request;
@@ -209,7 +210,7 @@ TEST_P(SupportEnds, EndsTheProgram)
 {
     const EndCase &c = GetParam();
     WindowSession session;
-    ASSERT_TRUE(begin_session(&session, 800, 600, {"--window"}, {}))
+    ASSERT_TRUE(begin_session(&session, 800, 600, c.options, {}))
         << describe(end_session(&session, 0));
     if (c.key) {
         EXPECT_TRUE(send_key(session.display, c.key));
@@ -223,10 +224,14 @@ TEST_P(SupportEnds, EndsTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SupportEnds,
-                         testing::Values(EndCase{"LowerQ", "q", nullptr, false},
-                                         EndCase{"ShiftAloneThenUpperQ", "Q", "Shift", false},
-                                         EndCase{"Escape", "", "Escape", false},
-                                         EndCase{"CloseRequest", "", nullptr, true}),
+                         testing::Values(EndCase{"LowerQ", {"-w"}, "q", nullptr, false},
+                                         EndCase{"ShiftAloneThenUpperQ", {"-w"}, "Q", "Shift",
+                                                 false},
+                                         EndCase{"Escape", {"-w"}, "", "Escape", false},
+                                         EndCase{"CloseRequest", {"-w"}, "", nullptr, true},
+                                         EndCase{"FullScreenQ", {}, "q", nullptr, false},
+                                         EndCase{"FullScreenCloseRequest", {}, "", nullptr,
+                                                 true}),
                          case_name<EndCase>);
 
 }  // namespace

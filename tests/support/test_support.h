@@ -47,7 +47,8 @@ struct RunningProgram {
 
 // argv[0] is the path to run. Each entry of env is "NAME=value" to set a
 // variable or "NAME" alone to remove it; all others are inherited.
-// Standard input is /dev/null.
+// Standard input is /dev/null. ASAN_OPTIONS gains detect_leaks=0 and
+// verify_asan_link_order=0 where it does not set them (see process.cpp).
 bool start_program(RunningProgram *program, const std::vector<std::string> &argv,
                    const std::vector<std::string> &env);
 // Waits for the end, killing the program once timeout_ms have passed.
