@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <sys/types.h>
 #include <vector>
