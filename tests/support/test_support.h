@@ -112,6 +112,10 @@ Rgb pixel_at(const Image &image, int x, int y);
 // Waits until a viewable top-level window with this title exists.
 bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo *info);
 // Reads the window's picture back from the screen; fails if it is not wholly on it.
+// Under the SDL 2 based layer a full-screen mode smaller than the screen is
+// drawn scaled and off-centre in its window (there is no window manager to
+// make the window full screen): read pixels of windows and of full-screen
+// runs in the screen's own size only.
 bool read_window(Display *display, const WindowInfo &info, Image *image);
 // Reads the window again and again until the predicate holds (true) or
 // timeout_ms pass (false); *last holds the last picture read either way.
