@@ -1,7 +1,7 @@
-// The pattern renderer. Frames lock, clear, draw, unlock and update the whole
-// screen. Whole rows (the clear, horizontal lines) go through SDL_FillRect;
-// everything finer is written into the locked pixels once per distinct row
-// and then copied row by row, so no frame costs much more than a few clears.
+// The pattern renderer. Frames lock, paint every row once, unlock and update
+// the whole screen. Rows of one colour (background runs, horizontal lines)
+// go through SDL_FillRect; a row with finer detail is built once in the
+// locked pixels and copied to the other rows like it. No row is cleared first.
 #include "patterns.h"
 
 #include <cstring>
@@ -30,11 +30,6 @@ static void fill_rect(SDL_Surface *surface, int x, int y, int w, int h, Uint32 p
                      static_cast<Uint16>(h)};
     if (SDL_FillRect(surface, &rect, pixel) < 0)
         report_fatal(2, "SDL_FillRect failed; %s\n", SDL_GetError());
-}
-
-static void fill_screen(SDL_Surface *surface, Uint32 pixel)
-{
-    fill_rect(surface, 0, 0, surface->w, surface->h, pixel);
 }
 
 static Uint8 *row_at(SDL_Surface *surface, int y)
@@ -77,12 +72,20 @@ static void put_run(SDL_Surface *surface, int y, int first, int step, Uint32 pix
         put_pixel(row, x, bytes, pixel);
 }
 
-// Rows from..h-1, each a copy of the row period rows above it.
-static void repeat_rows(SDL_Surface *surface, int from, int period)
+static size_t row_length(SDL_Surface *surface)
 {
-    size_t length = static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
-    for (int y = from; y < surface->h; y++)
-        memcpy(row_at(surface, y), row_at(surface, y - period), length);
+    return static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
+}
+
+static void copy_row(SDL_Surface *surface, int to, int from)
+{
+    memcpy(row_at(surface, to), row_at(surface, from), row_length(surface));
+}
+
+static void fill_rows(SDL_Surface *surface, int y, int count, Uint32 pixel)
+{
+    if (count > 0)
+        fill_rect(surface, 0, y, surface->w, count, pixel);
 }
 
 // Contract: spacing >= 1 and 0 <= offset; an offset at or past the size
@@ -92,33 +95,10 @@ static bool lines_start(int spacing, int offset, int size)
     return spacing >= 1 && offset >= 0 && offset < size;
 }
 
-static void draw_horizontal_lines(SDL_Surface *surface, Uint32 pixel, int spacing, int y_offset)
+// Row or column y of the lines offset, offset + spacing, ... (lines_start holds).
+static bool on_line(int y, int spacing, int offset)
 {
-    if (!lines_start(spacing, y_offset, surface->h))
-        return;
-    for (int y = y_offset; y < surface->h; y += spacing)
-        fill_rect(surface, 0, y, surface->w, 1, pixel);
-}
-
-// Every row of a cleared screen is alike, so one row is drawn and copied.
-static void draw_vertical_lines(SDL_Surface *surface, Uint32 pixel, int spacing, int x_offset)
-{
-    if (!lines_start(spacing, x_offset, surface->w))
-        return;
-    put_run(surface, 0, x_offset, spacing, pixel);
-    repeat_rows(surface, 1, 1);  // the row just above is still in the cache
-}
-
-static void draw_dots(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
-                      int y_spacing, int y_offset)
-{
-    if (!lines_start(x_spacing, x_offset, surface->w) ||
-        !lines_start(y_spacing, y_offset, surface->h))
-        return;
-    put_run(surface, y_offset, x_offset, x_spacing, pixel);
-    size_t length = static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
-    for (int y = y_offset + y_spacing; y < surface->h; y += y_spacing)
-        memcpy(row_at(surface, y), row_at(surface, y_offset), length);
+    return y >= offset && (y - offset) % spacing == 0;
 }
 
 static int wrap_phase(int phase, int spacing)
@@ -127,33 +107,12 @@ static int wrap_phase(int phase, int spacing)
     return phase < 0 ? phase + spacing : phase;
 }
 
-// One family of 45-degree lines: (x, y) with x = x_offset + direction *
-// (y - y_offset) modulo x_spacing, over rows 0..rows-1 only. The y spacing
-// has no effect: the lines repeat every x_spacing pixels along each row.
-static void draw_diagonal_lines(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
-                                int /*y_spacing*/, int y_offset, int direction, int rows)
+// Row y: the background with pixels at first, first + step, ... (step >= 1).
+static void build_row(SDL_Surface *surface, int y, Uint32 pixel, int first, int step)
 {
-    if (x_spacing < 1)
-        return;
-    int phase = wrap_phase(x_offset - direction * y_offset, x_spacing);
-    for (int y = 0; y < rows; y++) {
-        put_run(surface, y, phase, x_spacing, pixel);
-        phase = wrap_phase(phase + direction, x_spacing);
-    }
-}
-
-void render_solid(SDL_Surface *surface, Uint32 pixel)
-{
-    lock_screen(surface);
-    fill_screen(surface, pixel);
-    unlock_screen(surface);
-    SDL_UpdateRect(surface, 0, 0, static_cast<Uint32>(surface->w), static_cast<Uint32>(surface->h));
-}
-
-static void begin_frame(SDL_Surface *surface)
-{
-    lock_screen(surface);
-    fill_screen(surface, background_pixel);
+    fill_rows(surface, y, 1, background_pixel);
+    if (first >= 0 && first < surface->w)
+        put_run(surface, y, first, step, pixel);
 }
 
 static void end_frame(SDL_Surface *surface)
@@ -162,50 +121,122 @@ static void end_frame(SDL_Surface *surface)
     SDL_UpdateRect(surface, 0, 0, static_cast<Uint32>(surface->w), static_cast<Uint32>(surface->h));
 }
 
+constexpr int ROW_GAP = 0;     // background only
+constexpr int ROW_FULL = 1;    // a horizontal line: the pixel all along
+constexpr int ROW_DETAIL = 2;  // background with the plan's columns set
+
+// How a frame of lines or dots paints its rows. A spacing of 0 leaves that
+// kind of row out; a full row wins over a detail row.
+struct RowPlan {
+    int full_spacing, full_offset;
+    int detail_spacing, detail_offset;
+    int column_spacing, column_offset;
+};
+
+static int row_kind(const RowPlan *plan, int y)
+{
+    if (plan->full_spacing && on_line(y, plan->full_spacing, plan->full_offset))
+        return ROW_FULL;
+    if (plan->detail_spacing && on_line(y, plan->detail_spacing, plan->detail_offset))
+        return ROW_DETAIL;
+    return ROW_GAP;
+}
+
+// Paints every row once: the first detail row is built and the later ones
+// are copies of it; each run of gap rows is one fill.
+static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
+{
+    int model = -1;
+    for (int y = 0; y < surface->h;) {
+        int kind = row_kind(plan, y);
+        if (kind == ROW_FULL) {
+            fill_rows(surface, y, 1, pixel);
+        } else if (kind == ROW_DETAIL && model < 0) {
+            build_row(surface, y, pixel, plan->column_offset, plan->column_spacing);
+            model = y;
+        } else if (kind == ROW_DETAIL) {
+            copy_row(surface, y, model);
+        } else {
+            int end = y + 1;
+            while (end < surface->h && row_kind(plan, end) == ROW_GAP)
+                end++;
+            fill_rows(surface, y, end - y, background_pixel);
+            y = end;
+            continue;
+        }
+        y++;
+    }
+}
+
+static void render_plan(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
+{
+    lock_screen(surface);
+    paint_rows(surface, pixel, plan);
+    end_frame(surface);
+}
+
+void render_solid(SDL_Surface *surface, Uint32 pixel)
+{
+    lock_screen(surface);
+    fill_rows(surface, 0, surface->h, pixel);
+    end_frame(surface);
+}
+
 void render_vertical_lines(SDL_Surface *surface, Uint32 pixel, int spacing, int x_offset)
 {
-    begin_frame(surface);
-    draw_vertical_lines(surface, pixel, spacing, x_offset);
-    end_frame(surface);
+    bool columns = lines_start(spacing, x_offset, surface->w);
+    RowPlan plan = {0, 0, columns ? 1 : 0, 0, spacing, x_offset};
+    render_plan(surface, pixel, &plan);
 }
 
 void render_horizontal_lines(SDL_Surface *surface, Uint32 pixel, int spacing, int y_offset)
 {
-    begin_frame(surface);
-    draw_horizontal_lines(surface, pixel, spacing, y_offset);
-    end_frame(surface);
+    bool rows = lines_start(spacing, y_offset, surface->h);
+    RowPlan plan = {rows ? spacing : 0, y_offset, 0, 0, 0, 0};
+    render_plan(surface, pixel, &plan);
 }
 
-// The vertical lines go first, as they copy whole rows; the horizontal lines
-// then fill over them in the same colour, so the picture is the same.
 void render_crosshatch(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
                        int y_spacing, int y_offset)
 {
-    begin_frame(surface);
-    draw_vertical_lines(surface, pixel, x_spacing, x_offset);
-    draw_horizontal_lines(surface, pixel, y_spacing, y_offset);
-    end_frame(surface);
+    bool rows = lines_start(y_spacing, y_offset, surface->h);
+    bool columns = lines_start(x_spacing, x_offset, surface->w);
+    RowPlan plan = {rows ? y_spacing : 0, y_offset, columns ? 1 : 0, 0, x_spacing, x_offset};
+    render_plan(surface, pixel, &plan);
 }
 
 void render_dots(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset, int y_spacing,
                  int y_offset)
 {
-    begin_frame(surface);
-    draw_dots(surface, pixel, x_spacing, x_offset, y_spacing, y_offset);
-    end_frame(surface);
+    bool dots = lines_start(x_spacing, x_offset, surface->w) &&
+                lines_start(y_spacing, y_offset, surface->h);
+    RowPlan plan = {0, 0, dots ? y_spacing : 0, y_offset, x_spacing, x_offset};
+    render_plan(surface, pixel, &plan);
 }
 
 // Both families move by one column per row in opposite directions, so row
-// y + x_spacing equals row y: draw the first x_spacing rows, copy the rest.
+// y + x_spacing equals row y: build the first x_spacing rows, copy the rest.
+// (x, y) is set when x = x_offset + direction * (y - y_offset) modulo
+// x_spacing, for direction -1 and +1; the y spacing has no effect.
 void render_diagonal_crosshatch(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
-                                int y_spacing, int y_offset)
+                                int /*y_spacing*/, int y_offset)
 {
-    begin_frame(surface);
+    lock_screen(surface);
     if (x_spacing >= 1) {
         int rows = x_spacing < surface->h ? x_spacing : surface->h;
-        draw_diagonal_lines(surface, pixel, x_spacing, x_offset, y_spacing, y_offset, -1, rows);
-        draw_diagonal_lines(surface, pixel, x_spacing, x_offset, y_spacing, y_offset, +1, rows);
-        repeat_rows(surface, rows, x_spacing);
+        int rising = wrap_phase(x_offset + y_offset, x_spacing);   // direction -1
+        int falling = wrap_phase(x_offset - y_offset, x_spacing);  // direction +1
+        for (int y = 0; y < rows; y++) {
+            build_row(surface, y, pixel, rising, x_spacing);
+            if (falling < surface->w)
+                put_run(surface, y, falling, x_spacing, pixel);
+            rising = wrap_phase(rising - 1, x_spacing);
+            falling = wrap_phase(falling + 1, x_spacing);
+        }
+        for (int y = rows; y < surface->h; y++)
+            copy_row(surface, y, y - x_spacing);
+    } else {
+        fill_rows(surface, 0, surface->h, background_pixel);
     }
     end_frame(surface);
 }
