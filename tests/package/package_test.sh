@@ -1,0 +1,192 @@
+#!/bin/sh
+# The Debian package as a user gets it: built from this source tree in a
+# build directory of its own, its control fields and files checked, then
+# unpacked into a throwaway root and run from PATH there, once with --help
+# and once in a window on a private Xvfb that is ended with "q".
+# usage: package_test.sh SOURCE_DIR WORK_DIR
+set -eu
+source_dir=$1
+work=$2
+home_page=https://pixgrid.example.org/package-test/
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+# field NAME: one control field of the package.
+field() { dpkg-deb -f "$deb" "$1"; }
+
+xvfb=""
+pid=""
+cleanup() {
+  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# ---- build the package ----
+# dpkg-shlibdeps follows LD_LIBRARY_PATH: on the suite's sdl12-compat run
+# it would credit the libraries to the compatibility package rather than
+# to the ones the binary was linked with. A home page of its own shows that
+# the build's setting reaches the binary, the man page and the control file.
+rm -rf "$work/out" "$work/root" "$work/display"
+mkdir -p "$work/out"
+(
+  unset LD_LIBRARY_PATH
+  cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPIXGRID_BENCH=OFF -DPIXGRID_HOME_PAGE="$home_page" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log" >&2; exit 1; }
+  cmake --build "$work/build" --parallel 4 >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log" >&2; exit 1; }
+  cd "$work/build"
+  cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
+) || fail "the package did not build"
+set -- "$work"/out/pixgrid_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one pixgrid_*.deb in $work/out, found: $*"
+deb=$1
+arch=$(dpkg --print-architecture)
+version=$(field Version)
+[ "$(basename "$deb")" = "pixgrid_${version}_$arch.deb" ] || fail "package file name $deb"
+
+# ---- control fields ----
+[ "$(field Package)" = pixgrid ] || fail "Package: $(field Package)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ "$(field Homepage)" = "$home_page" ] || fail "Homepage: $(field Homepage)"
+for name in Maintainer Description Section; do
+  [ -n "$(field $name)" ] || fail "no $name field"
+done
+
+# Depends must name exactly the packages that own the libraries the binary
+# needs, each with the least version its symbols call for: that is what
+# dpkg-shlibdeps computes, and what a typed list gets wrong sooner or later.
+dpkg-deb -x "$deb" "$work/root"
+program="$work/root/usr/bin/pixgrid"
+[ -x "$program" ] || fail "no usr/bin/pixgrid in the package"
+depends=$(field Depends)
+echo "Depends: $depends"
+# The package that ships a library. With /lib a link to /usr/lib, ldd's
+# path, the real file and dpkg's record of it may each be spelled with or
+# without /usr, and at the link's name or the file's.
+owner_of() {
+  for path in "$1" "$(readlink -f "$1")"; do
+    for spelling in "$path" "${path#/usr}" "/usr$path"; do
+      dpkg -S "$spelling" 2>/dev/null | sed -n '1s/:.*//p' | grep . && return 0
+    done
+  done
+  return 0
+}
+# ldd also lists the libraries' own libraries; only the binary's count.
+sonames=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$sonames" ] || fail "the packaged binary needs no libraries?"
+env -u LD_LIBRARY_PATH ldd "$program" >"$work/ldd.txt"
+owners=""
+for soname in $sonames; do
+  library=$(awk -v soname="$soname" '$1 == soname && $2 == "=>" { print $3 }' "$work/ldd.txt")
+  [ -n "$library" ] || fail "ldd does not find $soname"
+  owner=$(owner_of "$library")
+  [ -n "$owner" ] || fail "no package owns $library"
+  owners="$owners $owner"
+done
+owners=$(echo "$owners" | tr ' ' '\n' | sed '/^$/d' | sort -u)
+listed=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
+[ "$owners" = "$listed" ] ||
+  fail "Depends lists $(echo $listed), the binary's libraries come from $(echo $owners)"
+echo "$depends" | tr ',' '\n' | while read -r entry; do
+  case $entry in
+    *" (>= "*")") ;;
+    *) fail "Depends entry without a computed version: $entry" ;;
+  esac
+done
+for owner in $owners; do
+  case $owner in
+    libsdl1.2-compat*) fail "Depends names the compatibility library $owner" ;;
+  esac
+done
+
+# ---- files ----
+share="$work/root/usr/share"
+desktop="$share/applications/pixgrid.desktop"
+[ -f "$desktop" ] || fail "no desktop entry"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ "${exec_line%% *}" = pixgrid ] || fail "desktop entry runs '$exec_line'"
+case " $exec_line " in
+  *" --window "* | *" -w "*) fail "desktop entry does not start full screen: $exec_line" ;;
+esac
+
+readme="$share/doc/pixgrid/README.md"
+[ -f "$readme" ] || fail "no README in the doc directory"
+# Every picture that the README shows travels with it, at the same path.
+pictures=$(grep -o 'doc/pictures/[A-Za-z0-9_-]*\.png' "$readme" | sort -u)
+[ -n "$pictures" ] || fail "the README shows no pictures"
+for picture in $pictures; do
+  [ -f "$share/doc/pixgrid/$picture" ] || fail "the README's $picture is not installed"
+done
+
+man_page="$share/man/man1/pixgrid.1.gz"
+[ -f "$man_page" ] || fail "no man page"
+warnings=$(zcat "$man_page" | groff -man -Tascii -ww -z 2>&1)
+[ -z "$warnings" ] || fail "groff warns about the man page: $warnings"
+zcat "$man_page" | groff -man -Tascii -P-cbou 2>/dev/null >"$work/man.txt"
+grep -qF "$home_page" "$work/man.txt" || fail "the man page lacks the home page"
+grep -qF "pixgrid $version" "$work/man.txt" || fail "the man page lacks the version"
+
+# ---- run it from PATH ----
+PATH="$work/root/usr/bin:$PATH"
+export PATH
+status=0
+SDL_VIDEODRIVER=dummy pixgrid --help 2>"$work/help.txt" || status=$?
+[ "$status" -eq 0 ] || fail "pixgrid --help ended with $status: $(cat "$work/help.txt")"
+grep -qx "usage:  pixgrid \[options\]" "$work/help.txt" || fail "usage line: $(cat "$work/help.txt")"
+grep -qx "$home_page" "$work/help.txt" || fail "--help lacks the home page"
+grep -q "^pixgrid $version," "$work/help.txt" || fail "--help shows another version"
+# The man page describes every option that the usage text lists, and the
+# two short forms that it leaves out.
+options=$(sed -n 's/^    \(-[-a-z?]*\).*/\1/p' "$work/help.txt")
+[ -n "$options" ] || fail "no options in the usage text"
+for option in $options -w '-?'; do
+  grep -qF -- "$option" "$work/man.txt" || fail "the man page does not describe $option"
+done
+
+# One session in a window on a private Xvfb, which picks its own display
+# and writes the number to fd 3; -noreset keeps it up between clients.
+Xvfb -screen 0 800x600x24 -noreset -nolisten tcp -displayfd 3 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+tries=0
+until [ -s "$work/display" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 400 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.05
+done
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+unset SDL_VIDEODRIVER
+pixgrid --window 2>"$work/window.txt" &
+pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^pixgrid$' | head -n 1) || true
+[ -n "$win" ] || fail "no pixgrid window: $(cat "$work/window.txt")"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[ "$WIDTH" -eq 620 ] && [ "$HEIGHT" -eq 460 ] || fail "window is ${WIDTH}x$HEIGHT"
+# The first frame is a red crosshatch with lines along the top and left.
+tries=0
+until xwd -silent -root | xwdtopnm 2>/dev/null | pamcut -left "$X" -top "$Y" -width 2 -height 2 |
+    pamdepth 255 | pnmtoplainpnm | tr -s ' \n' ' ' | grep -q ' 255 0 0 255 0 0 255 0 0 0 0 0 $'; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 100 ] || fail "the window never showed the first frame"
+  sleep 0.1
+done
+# Without a window manager the keyboard follows the pointer.
+xdotool mousemove --window "$win" 1 1 key q
+tries=0
+while kill -0 "$pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 200 ] || fail "pixgrid did not end after q"
+  sleep 0.05
+done
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "pixgrid --window ended with $status: $(cat "$work/window.txt")"
+echo "package test: $(basename "$deb") passed"
