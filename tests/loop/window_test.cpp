@@ -1,0 +1,338 @@
+// The test loop from the outside: pixgrid in a window on a private Xvfb,
+// real key presses through XTEST, and the window's pixels held against the
+// picture model after every step of a scripted sequence.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pattern_model.h"
+#include "test_support.h"
+
+namespace {
+
+template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
+{
+    return test.param.name;
+}
+
+constexpr int WINDOW_SCREEN_WIDTH = 800;
+constexpr int WINDOW_SCREEN_HEIGHT = 600;
+constexpr int WINDOW_SETTLE_MS = 300;  // for a key that must change nothing to show that it did
+constexpr int WINDOW_END_MS = 5000;
+
+const std::vector<std::string> WINDOW_DEFAULT = {"--window"};
+const std::vector<std::string> WINDOW_SMALL = {"--window", "-x", "300", "-y", "200"};
+
+constexpr ScreenState START = {PICTURE_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+
+// One step: type text (repeated), or press a key by its X name (repeated),
+// then the picture must show the state. A settled step must show it again
+// after a pause: its key changes nothing, so the picture is the same before
+// and after the program has read it.
+struct Step {
+    const char *text;  // may be empty
+    const char *key;   // X keysym name, or null
+    int repeat;
+    ScreenState state;
+    bool settled;
+};
+
+constexpr Step type(const char *text, ScreenState state)
+{
+    return {text, nullptr, 1, state, false};
+}
+
+constexpr Step type_times(const char *text, int repeat, ScreenState state)
+{
+    return {text, nullptr, repeat, state, false};
+}
+
+constexpr Step press(const char *key, ScreenState state, int repeat = 1)
+{
+    return {"", key, repeat, state, false};
+}
+
+constexpr Step type_no_command(const char *text, ScreenState state)
+{
+    return {text, nullptr, 1, state, true};
+}
+
+constexpr Step press_no_command(const char *key, ScreenState state)
+{
+    return {"", key, 1, state, true};
+}
+
+struct Sequence {
+    const char *name;
+    std::vector<std::string> options;
+    int width;  // of the window
+    int height;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Sequence &sequence, std::ostream *out)
+{
+    *out << sequence.name;
+}
+
+constexpr ScreenState with(int pattern, Rgb colour, int spacing = 32, int x_offset = 0,
+                           int y_offset = 0, int overlay = PICTURE_NO_PANEL)
+{
+    return {pattern, colour, spacing, x_offset, y_offset, overlay};
+}
+
+// Every pattern and colour, letters in both cases, help over several.
+const Sequence PATTERNS_AND_COLOURS = {
+    "PatternsAndColours", WINDOW_DEFAULT, 620, 460,
+    {
+        type("", START),
+        type("v", with(PICTURE_VERTICAL, PICTURE_RED)),
+        type("G", with(PICTURE_VERTICAL, PICTURE_GREEN)),
+        type("h", with(PICTURE_HORIZONTAL, PICTURE_GREEN)),
+        type("b", with(PICTURE_HORIZONTAL, PICTURE_BLUE)),
+        type("D", with(PICTURE_DOTS, PICTURE_BLUE)),
+        type("w", with(PICTURE_DOTS, PICTURE_WHITE)),
+        type("X", with(PICTURE_DIAGONAL, PICTURE_WHITE)),
+        type("R", with(PICTURE_DIAGONAL, PICTURE_RED)),
+        type("?", with(PICTURE_DIAGONAL, PICTURE_RED, 32, 0, 0, PICTURE_HELP)),
+        type("S", with(PICTURE_SOLID, PICTURE_RED)),
+        type("g", with(PICTURE_SOLID, PICTURE_GREEN)),
+        type("W", with(PICTURE_SOLID, PICTURE_WHITE)),
+        type("k", with(PICTURE_SOLID, PICTURE_BLACK)),
+        type("/", with(PICTURE_SOLID, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("C", with(PICTURE_CROSSHATCH, PICTURE_BLACK)),  // black on black
+        type("B", with(PICTURE_CROSSHATCH, PICTURE_BLUE)),
+        type("x", with(PICTURE_DIAGONAL, PICTURE_BLUE)),
+        type("K", with(PICTURE_DIAGONAL, PICTURE_BLACK)),
+        type("/", with(PICTURE_DIAGONAL, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("?", with(PICTURE_DIAGONAL, PICTURE_BLACK)),
+        type("V", with(PICTURE_VERTICAL, PICTURE_BLACK)),
+        type("r", with(PICTURE_VERTICAL, PICTURE_RED)),
+        type("H", with(PICTURE_HORIZONTAL, PICTURE_RED)),
+        type("d", with(PICTURE_DOTS, PICTURE_RED)),
+        type("s", with(PICTURE_SOLID, PICTURE_RED)),
+        type("c", with(PICTURE_CROSSHATCH, PICTURE_RED)),
+    },
+};
+
+ScreenState vertical(int spacing, int x_offset = 0, int y_offset = 0)
+{
+    return with(PICTURE_VERTICAL, PICTURE_RED, spacing, x_offset, y_offset);
+}
+
+ScreenState crosshatch(int spacing, int x_offset, int y_offset)
+{
+    return with(PICTURE_CROSSHATCH, PICTURE_RED, spacing, x_offset, y_offset);
+}
+
+// The spacing keys, presets, the bound of "+" and the offsets that wrap.
+const Sequence SPACING_AND_OFFSETS = {
+    "SpacingAndOffsets", WINDOW_DEFAULT, 620, 460,
+    {
+        type("v", vertical(32)),
+        type("+", vertical(33)),
+        type("=", vertical(34)),
+        type("-", vertical(33)),
+        type("0", vertical(4)),
+        type("1", vertical(8)),
+        type("2", vertical(16)),
+        type("3", vertical(32)),
+        type("4", vertical(64)),
+        type("5", vertical(96)),
+        type("6", vertical(128)),
+        type("7", vertical(192)),
+        type("8", vertical(256)),
+        type("9", vertical(320)),
+        type_times("+", 139, vertical(459)),  // one below the height
+        type("+", vertical(459)),
+        type("3", vertical(32)),
+        type("c", crosshatch(32, 0, 0)),
+        press("Left", crosshatch(32, 31, 0)),
+        press("Left", crosshatch(32, 30, 0)),
+        press("Up", crosshatch(32, 30, 31)),
+        press("Down", crosshatch(32, 30, 1), 2),
+        type("0", crosshatch(4, 2, 1)),  // 30 and 1 reduced, not reset
+        press("Right", crosshatch(4, 1, 1), 3),
+        type("3", crosshatch(32, 1, 1)),
+        type("x", with(PICTURE_DIAGONAL, PICTURE_RED, 32, 1, 1)),
+        type("d", with(PICTURE_DOTS, PICTURE_RED, 32, 1, 1)),
+        type("a", with(PICTURE_VERTICAL, PICTURE_WHITE, 2, 0, 1)),
+        type("h", with(PICTURE_HORIZONTAL, PICTURE_WHITE, 2, 0, 1)),
+        type("-", with(PICTURE_HORIZONTAL, PICTURE_WHITE, 2, 0, 1)),
+        type("s", with(PICTURE_SOLID, PICTURE_WHITE, 2, 0, 1)),
+        type("+", with(PICTURE_SOLID, PICTURE_WHITE, 2, 0, 1)),
+        type("9", with(PICTURE_SOLID, PICTURE_WHITE, 2, 0, 1)),
+        press("Left", with(PICTURE_SOLID, PICTURE_WHITE, 2, 1, 1)),
+        type("v", with(PICTURE_VERTICAL, PICTURE_WHITE, 2, 1, 1)),
+    },
+};
+
+constexpr ScreenState START_HELP = {PICTURE_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HELP};
+
+// "z", space and Shift alone keep the picture and the panel. That the hint
+// stays is only seen over time; that help stays also shows in what the
+// next "/" does.
+const Sequence NO_COMMAND = {
+    "KeysThatAreNoCommand", WINDOW_DEFAULT, 620, 460,
+    {
+        type("", START),
+        type_no_command("z", START),
+        type_no_command(" ", START),
+        press_no_command("Shift", START),
+        type("/", START_HELP),
+        type_no_command("z", START_HELP),
+        press_no_command("space", START_HELP),
+        press_no_command("Shift", START_HELP),
+        type("/", with(PICTURE_CROSSHATCH, PICTURE_RED)),
+        type("v", vertical(32)),
+        type_no_command("z", vertical(32)),
+    },
+};
+
+// 300 x 200: both panels clipped (help on both sides), and a smaller bound.
+const Sequence SMALL_WINDOW = {
+    "SmallWindow", WINDOW_SMALL, 300, 200,
+    {
+        type("", START),
+        type("?", START_HELP),
+        type("/", with(PICTURE_CROSSHATCH, PICTURE_RED)),
+        type("v", vertical(32)),
+        type("9", vertical(32)),
+        type("8", vertical(32)),
+        type("7", vertical(192)),
+        type_times("+", 7, vertical(199)),
+        type("+", vertical(199)),
+        type("x", with(PICTURE_DIAGONAL, PICTURE_RED, 199)),
+        press("Right", with(PICTURE_DIAGONAL, PICTURE_RED, 199, 1)),
+        press("Left", with(PICTURE_DIAGONAL, PICTURE_RED, 199, 198), 2),
+        type("/", with(PICTURE_DIAGONAL, PICTURE_RED, 199, 198, 0, PICTURE_HELP)),
+        type("a", with(PICTURE_VERTICAL, PICTURE_WHITE, 2)),
+    },
+};
+
+std::string repeated(const char *text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++)
+        all += text;
+    return all;
+}
+
+class Window : public testing::TestWithParam<Sequence> {
+protected:
+    void SetUp() override
+    {
+        const Sequence &sequence = GetParam();
+        ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT,
+                                  sequence.options, {}))
+            << describe(end_session(&session, 0));
+        ASSERT_EQ(session.info.width, sequence.width);
+        ASSERT_EQ(session.info.height, sequence.height);
+    }
+    void TearDown() override { end_session(&session, 0); }
+
+    bool send(const Step &step)
+    {
+        if (step.key) {
+            for (int i = 0; i < step.repeat; i++)
+                if (!send_key(session.display, step.key))
+                    return false;
+            return true;
+        }
+        return send_text(session.display, repeated(step.text, step.repeat).c_str());
+    }
+
+    // Waits for the state's picture. A settled step waits again after a
+    // pause: a key that changed the state shows by then. (Each redraw
+    // updates the whole frame before the panel's rectangle, so the panel
+    // may be missing for a moment; only what the picture comes back to counts.)
+    void expect_picture(const Step &step, size_t index)
+    {
+        ASSERT_NO_FATAL_FAILURE(wait_for_state(step.state, index));
+        if (step.settled) {
+            usleep(WINDOW_SETTLE_MS * 1000);
+            ASSERT_NO_FATAL_FAILURE(wait_for_state(step.state, index));
+        }
+    }
+
+    void wait_for_state(const ScreenState &state, size_t index)
+    {
+        Image last;
+        bool shown = wait_for_image(
+            session.display, session.info,
+            [&state](const Image &image) { return picture_mismatch(image, state).empty(); },
+            SUPPORT_TIMEOUT_MS, &last);
+        ASSERT_TRUE(shown) << "step " << index << ": " << picture_mismatch(last, state) << "; "
+                           << save_image(last, "loop-window");
+    }
+
+    WindowSession session;
+};
+
+TEST_P(Window, ShowsTheModelsPictureAfterEveryStep)
+{
+    const std::vector<Step> &steps = GetParam().steps;
+    for (size_t i = 0; i < steps.size(); i++) {
+        ASSERT_TRUE(send(steps[i])) << "step " << i;
+        expect_picture(steps[i], i);
+        ASSERT_TRUE(program_running(session.program)) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Window,
+                         testing::Values(PATTERNS_AND_COLOURS, SPACING_AND_OFFSETS, NO_COMMAND,
+                                         SMALL_WINDOW),
+                         case_name<Sequence>);
+
+// ---- the ways out ----
+
+struct EndCase {
+    const char *name;
+    std::vector<std::string> options;
+    const char *before;  // typed first: the state the program ends from
+    const char *text;    // then this, or
+    const char *key;     // this key by name, or
+    bool close_request;  // a request to close the window
+};
+
+void PrintTo(const EndCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Ends : public testing::TestWithParam<EndCase> {};
+
+TEST_P(Ends, WithStatus0)
+{
+    const EndCase &c = GetParam();
+    WindowSession session;
+    ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT, c.options, {}))
+        << describe(end_session(&session, 0));
+    EXPECT_TRUE(send_text(session.display, c.before));
+    if (c.key) {
+        EXPECT_TRUE(send_key(session.display, c.key));
+    }
+    EXPECT_TRUE(send_text(session.display, c.text));
+    if (c.close_request) {
+        EXPECT_TRUE(send_close_request(session.display, session.info));
+    }
+    ProgramResult result = end_session(&session, WINDOW_END_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ends,
+    testing::Values(EndCase{"LowerQ", WINDOW_DEFAULT, "", "q", nullptr, false},
+                    EndCase{"UpperQ", WINDOW_DEFAULT, "x?", "Q", nullptr, false},
+                    EndCase{"Escape", WINDOW_DEFAULT, "s", "", "Escape", false},
+                    EndCase{"CloseRequest", WINDOW_DEFAULT, "/", "", nullptr, true},
+                    EndCase{"SmallLowerQ", WINDOW_SMALL, "?", "q", nullptr, false},
+                    EndCase{"SmallUpperQ", WINDOW_SMALL, "", "Q", nullptr, false},
+                    EndCase{"SmallEscape", WINDOW_SMALL, "d", "", "Escape", false},
+                    EndCase{"SmallCloseRequest", WINDOW_SMALL, "", "", nullptr, true}),
+    case_name<EndCase>);
+
+}  // namespace
