@@ -19,7 +19,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop
 
 # The README links its pictures as doc/pictures/NAME.png: keep that path.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-file(GLOB pixgrid_pictures ${PROJECT_SOURCE_DIR}/doc/pictures/*.png)
+file(GLOB pixgrid_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/pictures/*.png)
 install(FILES ${pixgrid_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures)
 
 # ---- the Debian package ----
