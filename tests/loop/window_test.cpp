@@ -3,6 +3,7 @@
 // picture model after every step of a scripted sequence.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +68,7 @@ constexpr Step press_no_command(const char *key, ScreenState state)
 struct Sequence {
     const char *name;
     std::vector<std::string> options;
+    std::vector<std::string> env;
     int width;  // of the window
     int height;
     std::vector<Step> steps;
@@ -85,7 +87,7 @@ constexpr ScreenState with(int pattern, Rgb colour, int spacing = 32, int x_offs
 
 // Every pattern and colour, letters in both cases, help over several.
 const Sequence PATTERNS_AND_COLOURS = {
-    "PatternsAndColours", WINDOW_DEFAULT, 620, 460,
+    "PatternsAndColours", WINDOW_DEFAULT, {}, 620, 460,
     {
         type("", START),
         type("v", with(PICTURE_VERTICAL, PICTURE_RED)),
@@ -129,7 +131,7 @@ ScreenState crosshatch(int spacing, int x_offset, int y_offset)
 
 // The spacing keys, presets, the bound of "+" and the offsets that wrap.
 const Sequence SPACING_AND_OFFSETS = {
-    "SpacingAndOffsets", WINDOW_DEFAULT, 620, 460,
+    "SpacingAndOffsets", WINDOW_DEFAULT, {}, 620, 460,
     {
         type("v", vertical(32)),
         type("+", vertical(33)),
@@ -175,7 +177,7 @@ constexpr ScreenState START_HELP = {PICTURE_CROSSHATCH, PICTURE_RED, 32, 0, 0, P
 // stays is only seen over time; that help stays also shows in what the
 // next "/" does.
 const Sequence NO_COMMAND = {
-    "KeysThatAreNoCommand", WINDOW_DEFAULT, 620, 460,
+    "KeysThatAreNoCommand", WINDOW_DEFAULT, {}, 620, 460,
     {
         type("", START),
         type_no_command("z", START),
@@ -193,7 +195,7 @@ const Sequence NO_COMMAND = {
 
 // 300 x 200: both panels clipped (help on both sides), and a smaller bound.
 const Sequence SMALL_WINDOW = {
-    "SmallWindow", WINDOW_SMALL, 300, 200,
+    "SmallWindow", WINDOW_SMALL, {}, 300, 200,
     {
         type("", START),
         type("?", START_HELP),
@@ -212,6 +214,35 @@ const Sequence SMALL_WINDOW = {
     },
 };
 
+// A screen that must be locked for drawing: every frame on it.
+const std::vector<std::string> WINDOW_MUST_LOCK = fault_env({"PIXGRID_FAULT_MUST_LOCK=1"});
+const Sequence MUST_LOCK_PATTERNS = {
+    "PatternsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
+    {
+        type("v", vertical(32)),
+        type("g", with(PICTURE_VERTICAL, PICTURE_GREEN)),
+        type("h", with(PICTURE_HORIZONTAL, PICTURE_GREEN)),
+        type("d", with(PICTURE_DOTS, PICTURE_GREEN)),
+        type("x", with(PICTURE_DIAGONAL, PICTURE_GREEN)),
+        type("c", with(PICTURE_CROSSHATCH, PICTURE_GREEN)),
+        type("s", with(PICTURE_SOLID, PICTURE_GREEN)),
+        type("a", with(PICTURE_VERTICAL, PICTURE_WHITE, 2)),
+    },
+};
+
+// The panels on such a screen. Fails: show_panel blits while it holds the
+// screen's lock, and SDL (classic and sdl12-compat alike) refuses a blit
+// onto a locked surface ("Surfaces must not be locked during blit"), so
+// neither panel ever shows. Disabled until that is fixed; run it with
+// --gtest_also_run_disabled_tests.
+const Sequence MUST_LOCK_PANELS = {
+    "PanelsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
+    {
+        type("", START),
+        type("?", START_HELP),
+    },
+};
+
 std::string repeated(const char *text, int times)
 {
     std::string all;
@@ -226,7 +257,7 @@ protected:
     {
         const Sequence &sequence = GetParam();
         ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT,
-                                  sequence.options, {}))
+                                  sequence.options, sequence.env))
             << describe(end_session(&session, 0));
         ASSERT_EQ(session.info.width, sequence.width);
         ASSERT_EQ(session.info.height, sequence.height);
@@ -277,14 +308,129 @@ TEST_P(Window, ShowsTheModelsPictureAfterEveryStep)
     for (size_t i = 0; i < steps.size(); i++) {
         ASSERT_TRUE(send(steps[i])) << "step " << i;
         expect_picture(steps[i], i);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(program_running(session.program)) << "step " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Window,
                          testing::Values(PATTERNS_AND_COLOURS, SPACING_AND_OFFSETS, NO_COMMAND,
-                                         SMALL_WINDOW),
+                                         SMALL_WINDOW, MUST_LOCK_PATTERNS),
                          case_name<Sequence>);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Faults, Window, testing::Values(MUST_LOCK_PANELS),
+                         case_name<Sequence>);
+
+// ---- what each turn updates, from the fault library's trace ----
+
+constexpr int UPDATE_WHOLE = 0;  // the frame: the whole window
+constexpr int UPDATE_HINT = 1;   // then the panel's rectangle, clipped
+constexpr int UPDATE_HELP = 2;
+
+struct UpdateStep {
+    const char *text;
+    const char *key;  // by X name, or null
+    std::vector<int> updates;
+};
+
+// One frame for each key code, also for one that is no command; none for
+// Shift alone, and none after a close request.
+const std::vector<UpdateStep> UPDATE_STEPS = {
+    {"", nullptr, {UPDATE_WHOLE, UPDATE_HINT}},
+    {"z", nullptr, {UPDATE_WHOLE, UPDATE_HINT}},
+    {"", "Shift", {}},
+    {"/", nullptr, {UPDATE_WHOLE, UPDATE_HELP}},
+    {"", "space", {UPDATE_WHOLE, UPDATE_HELP}},
+    {"/", nullptr, {UPDATE_WHOLE}},
+    {"v", nullptr, {UPDATE_WHOLE}},
+    {"", "Shift", {}},
+};
+
+struct UpdateCase {
+    const char *name;
+    std::vector<std::string> options;
+    const char *lines[3];  // the trace line of each kind of update
+};
+
+void PrintTo(const UpdateCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::vector<std::string> update_lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    FILE *file = fopen(path.c_str(), "r");
+    if (!file)
+        return lines;
+    char line[256];
+    while (fgets(line, sizeof line, file)) {
+        std::string text(line);
+        if (text.rfind("SDL_UpdateRect ", 0) == 0)
+            lines.push_back(text.substr(0, text.find('\n')));
+    }
+    fclose(file);
+    return lines;
+}
+
+class Updates : public testing::TestWithParam<UpdateCase> {
+protected:
+    void SetUp() override
+    {
+        path = "/tmp/pixgrid-loop-trace-" + std::to_string(getpid()) + "-" + GetParam().name;
+        unlink(path.c_str());
+    }
+    void TearDown() override { unlink(path.c_str()); }
+
+    // Waits for the count, then for a moment more: no update may follow.
+    void expect_lines(const std::vector<std::string> &wanted, size_t step)
+    {
+        for (int waited = 0; update_lines(path).size() < wanted.size() &&
+                             waited < SUPPORT_TIMEOUT_MS;
+             waited += 10)
+            usleep(10 * 1000);
+        usleep(WINDOW_SETTLE_MS * 1000);
+        EXPECT_EQ(update_lines(path), wanted) << "after step " << step;
+    }
+
+    std::string path;
+};
+
+TEST_P(Updates, OneWholeFramePerKeyCodeThenThePanel)
+{
+    const UpdateCase &c = GetParam();
+    WindowSession session;
+    ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT, c.options,
+                              fault_env({"PIXGRID_FAULT_TRACE=" + path})))
+        << describe(end_session(&session, 0));
+    std::vector<std::string> wanted;
+    for (size_t i = 0; i < UPDATE_STEPS.size(); i++) {
+        const UpdateStep &step = UPDATE_STEPS[i];
+        if (step.key) {
+            EXPECT_TRUE(send_key(session.display, step.key));
+        }
+        EXPECT_TRUE(send_text(session.display, step.text));
+        for (int update : step.updates)
+            wanted.push_back(c.lines[update]);
+        expect_lines(wanted, i);
+    }
+    EXPECT_TRUE(send_close_request(session.display, session.info));
+    ProgramResult result = end_session(&session, WINDOW_END_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(update_lines(path), wanted) << "after the close request";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Updates,
+    testing::Values(UpdateCase{"Default",
+                               WINDOW_DEFAULT,
+                               {"SDL_UpdateRect 0 0 620 460", "SDL_UpdateRect 195 215 230 30",
+                                "SDL_UpdateRect 10 0 600 460"}},
+                    UpdateCase{"Small",
+                               WINDOW_SMALL,
+                               {"SDL_UpdateRect 0 0 300 200", "SDL_UpdateRect 35 85 230 30",
+                                "SDL_UpdateRect 0 0 300 200"}}),
+    case_name<UpdateCase>);
 
 // ---- the ways out ----
 
