@@ -19,6 +19,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop
 
 # The README links its pictures as doc/pictures/NAME.png: keep that path.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The panels' glyphs derive from a free font whose licence travels with them.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/FONT-LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB pixgrid_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/pictures/*.png)
 install(FILES ${pixgrid_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures)
 
