@@ -6,7 +6,6 @@
 
 #include "SFont.h"
 #include "font_image.h"
-#include "patterns.h"
 
 constexpr int PANEL_MARGIN = 8;
 
@@ -74,8 +73,8 @@ void show_panel(SDL_Surface *screen, SDL_Surface *panel)
     SDL_Rect place = {static_cast<Sint16>((screen->w - panel->w) / 2),
                       static_cast<Sint16>((screen->h - panel->h) / 2),
                       static_cast<Uint16>(panel->w), static_cast<Uint16>(panel->h)};
-    lock_screen(screen);
+    // No lock here: SDL refuses to blit onto a surface its caller holds
+    // locked, and takes the locks it needs for the blit itself.
     SDL_UpperBlit(panel, &source, screen, &place);  // clips place to the screen
-    unlock_screen(screen);
     SDL_UpdateRect(screen, place.x, place.y, place.w, place.h);
 }

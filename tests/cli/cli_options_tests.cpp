@@ -276,7 +276,7 @@ TEST_P(CliFault, EndsWithStatusTwoAndItsMessage)
 
 // The first frame of a 620 x 460 window (a crosshatch) clears with one fill
 // and draws its 15 rows with one fill each: fills 10 and 16 are lines of it.
-// Its lock is the first; the hint panel's is the second.
+// Its lock is the first.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFault,
     testing::Values(
@@ -295,16 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LaterFillOfFrame", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=16"},
                   fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")}),
     case_name<FaultCase>);
-
-TEST(CliFaultLater, LockOfTheHintPanelIsFatalAfterTheFrame)
-{
-    std::string trace;
-    expect_ended(run_traced({"--window"}, CLI_DUMMY, {"PIXGRID_FAULT_LOCK_SURFACE=2"}, &trace), 2,
-                 fatal("can't lock screen\n"));
-    EXPECT_TRUE(has_line(trace, "SDL_SetVideoMode -> 620x460 pitch=2480 mustlock=1")) << trace;
-    EXPECT_TRUE(has_line(trace, "SDL_UpdateRect 0 0 620 460")) << "the frame came first:\n"
-                                                                << trace;
-}
 
 // A panel that cannot be made is no error: --help and the test go on.
 class CliPanelFault : public testing::TestWithParam<std::string> {};

@@ -230,11 +230,9 @@ const Sequence MUST_LOCK_PATTERNS = {
     },
 };
 
-// The panels on such a screen. Fails: show_panel blits while it holds the
-// screen's lock, and SDL (classic and sdl12-compat alike) refuses a blit
-// onto a locked surface ("Surfaces must not be locked during blit"), so
-// neither panel ever shows. Disabled until that is fixed; run it with
-// --gtest_also_run_disabled_tests.
+// The panels on such a screen: SDL (classic and sdl12-compat alike) refuses
+// a blit onto a surface that its caller holds locked, so a panel shown under
+// the screen's lock would never appear.
 const Sequence MUST_LOCK_PANELS = {
     "PanelsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
     {
@@ -316,9 +314,7 @@ TEST_P(Window, ShowsTheModelsPictureAfterEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Window,
                          testing::Values(PATTERNS_AND_COLOURS, SPACING_AND_OFFSETS, NO_COMMAND,
-                                         SMALL_WINDOW, MUST_LOCK_PATTERNS),
-                         case_name<Sequence>);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Faults, Window, testing::Values(MUST_LOCK_PANELS),
+                                         SMALL_WINDOW, MUST_LOCK_PATTERNS, MUST_LOCK_PANELS),
                          case_name<Sequence>);
 
 // ---- what each turn updates, from the fault library's trace ----
