@@ -1,0 +1,268 @@
+// A long session of key presses as fast as pixgrid takes them, checked frame
+// by frame for count, at the end against the picture the keys lead to, and
+// for heap use; and the X server going away under a running pixgrid.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "counters.h"
+#include "key_model.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int SOAK_SCREEN_WIDTH = 640;
+constexpr int SOAK_SCREEN_HEIGHT = 480;
+constexpr int SOAK_WIDTH = 620;  // the window that --window opens
+constexpr int SOAK_HEIGHT = 460;
+constexpr uint32_t SOAK_SEED = 20260;
+#ifdef HARDENING_SANITIZED
+// Every frame costs several times as much under the sanitizers; the plain
+// run presses the full ten thousand, this one enough to reach every state.
+constexpr int SOAK_KEYS = 2000;
+#else
+constexpr int SOAK_KEYS = 10000;
+#endif
+// Keys sent but not yet drawn. Classic SDL queues at most 128 events and
+// drops the rest, and a key makes up to four (Shift and the key, each down
+// and up), so the sender stays well below that.
+constexpr int SOAK_IN_FLIGHT = 16;
+constexpr int SOAK_LIMIT_MS = 120000;
+constexpr int SOAK_POLL_US = 50;
+// The compatibility layer's SDL 2 drops now and then a key event that
+// carries the same server time as the one before it (about one key in
+// three thousand when XTEST events follow each other without a pause), so
+// there every event gets a millisecond of its own. Classic SDL takes them
+// back to back.
+constexpr int SOAK_COMPAT_EVENT_DELAY_MS = 1;
+// Bytes the heap may grow by from the frame after COUNTER_SHORT_KEYS keys
+// (the libraries have warmed up by then: blit maps, the shader compiler) to
+// the last: noise of their caches, far below one small block per key.
+constexpr int64_t SOAK_HEAP_GROWTH_LIMIT = 4096;
+
+constexpr int LOSS_LIMIT_MS = 5000;
+constexpr double LOSS_CPU_LIMIT_S = 1.0;
+constexpr int LOSS_POLL_US = 20000;
+
+long long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A zeroed file of SharedCounters that the preloaded counter maps too.
+struct CounterFile {
+    std::string path;
+    SharedCounters *counters = nullptr;
+};
+
+bool create_counter_file(CounterFile *file)
+{
+    static int serial;
+    file->path = "/tmp/pixgrid-counters-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    int fd = open(file->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool sized = ftruncate(fd, sizeof(SharedCounters)) == 0;
+    void *memory = sized ? mmap(nullptr, sizeof(SharedCounters), PROT_READ | PROT_WRITE,
+                                MAP_SHARED, fd, 0)
+                         : MAP_FAILED;
+    close(fd);
+    if (memory == MAP_FAILED)
+        return false;
+    file->counters = static_cast<SharedCounters *>(memory);
+    return true;
+}
+
+void remove_counter_file(CounterFile *file)
+{
+    if (file->counters)
+        munmap(file->counters, sizeof(SharedCounters));
+    unlink(file->path.c_str());
+    *file = CounterFile{};
+}
+
+std::vector<std::string> counter_env(const CounterFile &file)
+{
+    return {std::string("LD_PRELOAD=") + HARDENING_COUNTER_LIBRARY,
+            std::string(COUNTER_FILE_VARIABLE) + "=" + file.path};
+}
+
+// Waits until the program has shown `frames` frames; false if it ended or
+// the deadline passed first.
+bool wait_for_frames(const SharedCounters &counters, const RunningProgram &program,
+                     int64_t frames, long long deadline)
+{
+    while (counters.frames.load() < frames) {
+        if (!program_running(program) || now_ms() > deadline)
+            return false;
+        usleep(SOAK_POLL_US);
+    }
+    return true;
+}
+
+void report_figure(const char *name, double value)
+{
+    printf("figure %s = %.2f\n", name, value);
+    testing::Test::RecordProperty(name, std::to_string(value));
+}
+
+class Soak : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        remove_counter_file(&file);
+    }
+    WindowSession session;
+    CounterFile file;
+};
+
+TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutHeapGrowth)
+{
+    ASSERT_TRUE(create_counter_file(&file));
+    const SharedCounters &counters = *file.counters;
+    ASSERT_TRUE(begin_session(&session, SOAK_SCREEN_WIDTH, SOAK_SCREEN_HEIGHT, {"--window"},
+                              counter_env(file)))
+        << describe(end_session(&session, 0));
+    ASSERT_EQ(session.info.width, SOAK_WIDTH);
+    ASSERT_EQ(session.info.height, SOAK_HEIGHT);
+    long long deadline = now_ms() + SOAK_LIMIT_MS;
+    ASSERT_TRUE(wait_for_frames(counters, session.program, 1, deadline)) << "no first frame";
+
+    std::vector<ModelKey> keys = mixed_keys(SOAK_KEYS, SOAK_SEED);
+    int event_delay_ms = sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
+    ScreenState expected = model_start();
+    long long started = now_ms();
+    for (size_t i = 0; i < keys.size(); i++) {
+        // Key i is drawn by frame i + 2; at most SOAK_IN_FLIGHT keys wait.
+        ASSERT_TRUE(wait_for_frames(counters, session.program,
+                                    static_cast<int64_t>(i) + 2 - SOAK_IN_FLIGHT, deadline))
+            << "stopped taking keys after " << counters.frames.load() - 1 << " of " << i
+            << " sent; the last were " << (i >= 2 ? key_name(keys[i - 2]) : "") << " "
+            << (i >= 1 ? key_name(keys[i - 1]) : "");
+        ASSERT_TRUE(type_key(session.display, keys[i], event_delay_ms)) << key_name(keys[i]);
+        ASSERT_TRUE(model_apply(&expected, keys[i], SOAK_WIDTH, SOAK_HEIGHT));
+    }
+    XFlush(session.display);
+    int64_t all_frames = static_cast<int64_t>(keys.size()) + 1;
+    ASSERT_TRUE(wait_for_frames(counters, session.program, all_frames, deadline))
+        << "drew " << counters.frames.load() << " frames for " << keys.size() << " keys";
+    double seconds = static_cast<double>(now_ms() - started) / 1000.0;
+
+    Image image;
+    ASSERT_TRUE(read_window(session.display, session.info, &image));
+    std::string mismatch = picture_mismatch(image, expected);
+    EXPECT_EQ(mismatch, "") << save_image(image, "soak-last-frame");
+
+    ASSERT_TRUE(type_key(session.display, {'q', nullptr}, 0));
+    ProgramResult result = end_session(&session, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(counters.frames.load(), all_frames) << "a frame for a key that never came";
+
+    report_figure("keys_per_second", static_cast<double>(keys.size()) / seconds);
+    if (!counters.heap_counted.load())
+        return;  // the sanitizer build has its own allocator: frames only
+    double key_count = static_cast<double>(keys.size());
+    int64_t allocations = counters.allocations.load() - counters.allocations_first.load();
+    int64_t own = counters.own_allocations.load() - counters.own_allocations_first.load();
+    int64_t growth = counters.live_bytes.load() - counters.live_short.load();
+    report_figure("allocations_per_key", static_cast<double>(allocations) / key_count);
+    report_figure("own_allocations_per_key", static_cast<double>(own) / key_count);
+    report_figure("heap_at_first_frame", static_cast<double>(counters.live_first.load()));
+    report_figure("heap_after_100_keys", static_cast<double>(counters.live_short.load()));
+    report_figure("heap_after_all_keys", static_cast<double>(counters.live_bytes.load()));
+    report_figure("heap_peak", static_cast<double>(counters.live_peak.load()));
+    // The start-up's own allocations (the fonts, the panels) show that the
+    // counter does see pixgrid's calls.
+    EXPECT_GT(counters.own_allocations_first.load(), 0);
+    EXPECT_EQ(own, 0) << "pixgrid or SDL 1.2 allocated while taking " << keys.size()
+                      << " keys";
+    EXPECT_LT(growth, SOAK_HEAP_GROWTH_LIMIT)
+        << "the heap grew by " << growth << " bytes after the first " << COUNTER_SHORT_KEYS
+        << " keys";
+}
+
+// ---- the X server goes away ----
+
+// User and system CPU time of a process so far, in clock ticks; -1 once it is gone.
+long long cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {  // field 3 is the state
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+struct LossCase {
+    const char *name;
+    int signal;  // how the server ends: SIGTERM closes its connections, SIGKILL drops them
+};
+
+void PrintTo(const LossCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ServerLoss : public testing::TestWithParam<LossCase> {
+protected:
+    void TearDown() override { end_session(&session, 0); }
+    WindowSession session;
+};
+
+TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
+{
+    ASSERT_TRUE(begin_session(&session, SOAK_SCREEN_WIDTH, SOAK_SCREEN_HEIGHT, {"--window"}, {}))
+        << describe(end_session(&session, 0));
+    // Our own connection dies with the server too, and Xlib ends a client
+    // whose connection breaks: close it first.
+    XCloseDisplay(session.display);
+    session.display = nullptr;
+    pid_t pid = session.program.pid;
+    long long cpu_before = cpu_ticks(pid);
+    ASSERT_EQ(kill(session.server.pid, GetParam().signal), 0);
+    long long lost = now_ms();
+    long long cpu_last = cpu_before;
+    while (program_running(session.program) && now_ms() - lost < LOSS_LIMIT_MS) {
+        cpu_last = std::max(cpu_last, cpu_ticks(pid));
+        usleep(LOSS_POLL_US);
+    }
+    ProgramResult result = end_session(&session, 0);
+    double cpu_seconds =
+        static_cast<double>(cpu_last - cpu_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    EXPECT_FALSE(result.timed_out) << "still running " << LOSS_LIMIT_MS
+                                   << " ms after the server went away, having used "
+                                   << cpu_seconds << " s of CPU time; " << describe(result);
+    EXPECT_LT(cpu_seconds, LOSS_CPU_LIMIT_S) << "spun after the server went away";
+    EXPECT_NE(result.err, "") << "ended without a word: " << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerLoss,
+                         testing::Values(LossCase{"Terminated", SIGTERM},
+                                         LossCase{"Killed", SIGKILL}),
+                         [](const testing::TestParamInfo<LossCase> &test) {
+                             return std::string(test.param.name);
+                         });
+
+}  // namespace
