@@ -3,17 +3,13 @@
 // for heap use; and the X server going away under a running pixgrid.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include "counters.h"
+#include "counter_file.h"
 #include "key_model.h"
 #include "test_support.h"
 
@@ -36,7 +32,6 @@ constexpr int SOAK_KEYS = 10000;
 // and up), so the sender stays well below that.
 constexpr int SOAK_IN_FLIGHT = 16;
 constexpr int SOAK_LIMIT_MS = 120000;
-constexpr int SOAK_POLL_US = 50;
 // The compatibility layer's SDL 2 drops now and then a key event that
 // carries the same server time as the one before it (about one key in
 // three thousand when XTEST events follow each other without a pause), so
@@ -51,64 +46,6 @@ constexpr int64_t SOAK_HEAP_GROWTH_LIMIT = 4096;
 constexpr int LOSS_LIMIT_MS = 5000;
 constexpr double LOSS_CPU_LIMIT_S = 1.0;
 constexpr int LOSS_POLL_US = 20000;
-
-long long now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// A zeroed file of SharedCounters that the preloaded counter maps too.
-struct CounterFile {
-    std::string path;
-    SharedCounters *counters = nullptr;
-};
-
-bool create_counter_file(CounterFile *file)
-{
-    static int serial;
-    file->path = "/tmp/pixgrid-counters-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    int fd = open(file->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool sized = ftruncate(fd, sizeof(SharedCounters)) == 0;
-    void *memory = sized ? mmap(nullptr, sizeof(SharedCounters), PROT_READ | PROT_WRITE,
-                                MAP_SHARED, fd, 0)
-                         : MAP_FAILED;
-    close(fd);
-    if (memory == MAP_FAILED)
-        return false;
-    file->counters = static_cast<SharedCounters *>(memory);
-    return true;
-}
-
-void remove_counter_file(CounterFile *file)
-{
-    if (file->counters)
-        munmap(file->counters, sizeof(SharedCounters));
-    unlink(file->path.c_str());
-    *file = CounterFile{};
-}
-
-std::vector<std::string> counter_env(const CounterFile &file)
-{
-    return {std::string("LD_PRELOAD=") + HARDENING_COUNTER_LIBRARY,
-            std::string(COUNTER_FILE_VARIABLE) + "=" + file.path};
-}
-
-// Waits until the program has shown `frames` frames; false if it ended or
-// the deadline passed first.
-bool wait_for_frames(const SharedCounters &counters, const RunningProgram &program,
-                     int64_t frames, long long deadline)
-{
-    while (counters.frames.load() < frames) {
-        if (!program_running(program) || now_ms() > deadline)
-            return false;
-        usleep(SOAK_POLL_US);
-    }
-    return true;
-}
 
 void report_figure(const char *name, double value)
 {
@@ -132,17 +69,17 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutHeapGrowth)
     ASSERT_TRUE(create_counter_file(&file));
     const SharedCounters &counters = *file.counters;
     ASSERT_TRUE(begin_session(&session, SOAK_SCREEN_WIDTH, SOAK_SCREEN_HEIGHT, {"--window"},
-                              counter_env(file)))
+                              counter_env(file, HARDENING_COUNTER_LIBRARY)))
         << describe(end_session(&session, 0));
     ASSERT_EQ(session.info.width, SOAK_WIDTH);
     ASSERT_EQ(session.info.height, SOAK_HEIGHT);
-    long long deadline = now_ms() + SOAK_LIMIT_MS;
+    long long deadline = monotonic_ms() + SOAK_LIMIT_MS;
     ASSERT_TRUE(wait_for_frames(counters, session.program, 1, deadline)) << "no first frame";
 
     std::vector<ModelKey> keys = mixed_keys(SOAK_KEYS, SOAK_SEED);
     int event_delay_ms = sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
     ScreenState expected = model_start();
-    long long started = now_ms();
+    long long started = monotonic_ms();
     for (size_t i = 0; i < keys.size(); i++) {
         // Key i is drawn by frame i + 2; at most SOAK_IN_FLIGHT keys wait.
         ASSERT_TRUE(wait_for_frames(counters, session.program,
@@ -157,7 +94,7 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutHeapGrowth)
     int64_t all_frames = static_cast<int64_t>(keys.size()) + 1;
     ASSERT_TRUE(wait_for_frames(counters, session.program, all_frames, deadline))
         << "drew " << counters.frames.load() << " frames for " << keys.size() << " keys";
-    double seconds = static_cast<double>(now_ms() - started) / 1000.0;
+    double seconds = static_cast<double>(monotonic_ms() - started) / 1000.0;
 
     Image image;
     ASSERT_TRUE(read_window(session.display, session.info, &image));
@@ -242,9 +179,9 @@ TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
     pid_t pid = session.program.pid;
     long long cpu_before = cpu_ticks(pid);
     ASSERT_EQ(kill(session.server.pid, GetParam().signal), 0);
-    long long lost = now_ms();
+    long long lost = monotonic_ms();
     long long cpu_last = cpu_before;
-    while (program_running(session.program) && now_ms() - lost < LOSS_LIMIT_MS) {
+    while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {
         cpu_last = std::max(cpu_last, cpu_ticks(pid));
         usleep(LOSS_POLL_US);
     }
