@@ -2,10 +2,12 @@
 #include "main.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "panels.h"
 #include "test_loop.h"
@@ -198,6 +200,16 @@ static void refuse_text_mode_driver()
                         "text-mode driver '%s')\n", name);
 }
 
+// When the X server goes away, Xlib's own handler calls exit, and the exit
+// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
+// sdl12-compat spins there). Nothing can be shown or restored any more, so
+// end at once, without the exit handlers.
+static int lost_display(Display *)
+{
+    fputs("fatal error: lost the connection to the X server\n", stderr);
+    _exit(2);
+}
+
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
@@ -213,6 +225,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++)
         i = read_option(argc, argv, i, &settings);
     SDL_Surface *screen = open_screen(&settings);
+    XSetIOErrorHandler(lost_display);  // after SDL has set up its own
     SDL_WM_SetCaption("pixgrid", "pixgrid");
     run_test_loop(screen);
 }
