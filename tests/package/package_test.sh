@@ -92,12 +92,11 @@ owners=$(echo "$owners" | tr ' ' '\n' | sed '/^$/d' | sort -u)
 listed=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 [ "$owners" = "$listed" ] ||
   fail "Depends lists $(echo $listed), the binary's libraries come from $(echo $owners)"
-echo "$depends" | tr ',' '\n' | while read -r entry; do
-  case $entry in
-    *" (>= "*")") ;;
-    *) fail "Depends entry without a computed version: $entry" ;;
-  esac
-done
+# dpkg-shlibdeps gives each library the version of the newest symbol used:
+# libc's always carries one, while a library whose symbols are all old (Xlib,
+# for one call) may carry none. A list typed by hand would have no versions.
+echo "$depends" | tr ',' '\n' | grep -q '^ *libc6 (>= ' ||
+  fail "Depends has no computed version for libc6: $depends"
 for owner in $owners; do
   case $owner in
     libsdl1.2-compat*) fail "Depends names the compatibility library $owner" ;;
