@@ -2,6 +2,11 @@
 // not from the program: one table of what each key does.
 #include "key_model.h"
 
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -192,12 +197,30 @@ std::vector<ModelKey> every_command_key()
     return keys;
 }
 
+// One XTEST event, waited for until the server has taken it, so that the
+// pause after it separates it in server time from the next one.
+bool fake_event(Display *display, KeyCode code, bool down, int delay_ms)
+{
+    if (!XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime))
+        return false;
+    XSync(display, False);
+    if (delay_ms > 0)
+        usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    return true;
+}
+
 bool type_key(Display *display, const ModelKey &key, int delay_ms)
 {
-    if (key.keysym)
-        return send_key(display, key.keysym, delay_ms);
-    char text[2] = {key.character, 0};
-    return send_text(display, text, delay_ms);
+    KeySym symbol = key.keysym ? XStringToKeysym(key.keysym)
+                               : static_cast<KeySym>(static_cast<unsigned char>(key.character));
+    KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (!code)
+        return false;
+    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    bool shifted = !key.keysym && XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+    bool ok = !shifted || fake_event(display, shift, true, delay_ms);
+    ok = ok && fake_event(display, code, true, delay_ms) && fake_event(display, code, false, delay_ms);
+    return (!shifted || fake_event(display, shift, false, delay_ms)) && ok;
 }
 
 std::string key_name(const ModelKey &key)

@@ -35,8 +35,8 @@ constexpr int SOAK_LIMIT_MS = 120000;
 // The compatibility layer's SDL 2 drops now and then a key event that
 // carries the same server time as the one before it (about one key in
 // three thousand when XTEST events follow each other without a pause), so
-// there every event gets a millisecond of its own. Classic SDL takes them
-// back to back.
+// there every event gets a millisecond of server time of its own. Classic
+// SDL takes them back to back.
 constexpr int SOAK_COMPAT_EVENT_DELAY_MS = 1;
 // Bytes the heap may grow by from the frame after COUNTER_SHORT_KEYS keys
 // (the libraries have warmed up by then: blit maps, the shader compiler) to
