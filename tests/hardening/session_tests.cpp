@@ -20,12 +20,15 @@ constexpr int SOAK_SCREEN_HEIGHT = 480;
 constexpr int SOAK_WIDTH = 620;  // the window that --window opens
 constexpr int SOAK_HEIGHT = 460;
 constexpr uint32_t SOAK_SEED = 20260;
-#ifdef HARDENING_SANITIZED
-// Every frame costs several times as much under the sanitizers; the plain
-// run presses the full ten thousand, this one enough to reach every state.
-constexpr int SOAK_KEYS = 2000;
-#else
 constexpr int SOAK_KEYS = 10000;
+// Under the sanitizers the compatibility layer (SDL 2, Mesa) makes every
+// frame several times dearer; that run presses enough keys to reach every
+// state, and the plain run of the same build presses all of them.
+constexpr int SOAK_SANITIZED_COMPAT_KEYS = 2000;
+#ifdef HARDENING_SANITIZED
+constexpr bool SOAK_SANITIZED = true;
+#else
+constexpr bool SOAK_SANITIZED = false;
 #endif
 // Keys sent but not yet drawn. Classic SDL queues at most 128 events and
 // drops the rest, and a key makes up to four (Shift and the key, each down
@@ -76,7 +79,8 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutHeapGrowth)
     long long deadline = monotonic_ms() + SOAK_LIMIT_MS;
     ASSERT_TRUE(wait_for_frames(counters, session.program, 1, deadline)) << "no first frame";
 
-    std::vector<ModelKey> keys = mixed_keys(SOAK_KEYS, SOAK_SEED);
+    int wanted = SOAK_SANITIZED && sdl_is_compat() ? SOAK_SANITIZED_COMPAT_KEYS : SOAK_KEYS;
+    std::vector<ModelKey> keys = mixed_keys(wanted, SOAK_SEED);
     int event_delay_ms = sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
     ScreenState expected = model_start();
     long long started = monotonic_ms();
