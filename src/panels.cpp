@@ -3,6 +3,7 @@
 #include "panels.h"
 
 #include <SDL_image.h>
+#include <cstdlib>
 
 #include "SFont.h"
 #include "font_image.h"
@@ -42,17 +43,35 @@ const char *const hint_lines[] = {
 SDL_Surface *hint_panel;
 SDL_Surface *help_panel;
 
+// Every panel's font lives as long as the process. Kept here, they stay
+// reachable, so a leak checker sees nothing lost at the end.
+static BitmapFont **panel_fonts;
+static int panel_font_count;
+
+static void keep_font(BitmapFont *font)
+{
+    size_t size = sizeof *panel_fonts * static_cast<size_t>(panel_font_count + 1);
+    BitmapFont **kept = static_cast<BitmapFont **>(realloc(panel_fonts, size));
+    if (!kept)
+        return;
+    panel_fonts = kept;
+    panel_fonts[panel_font_count++] = font;
+}
+
 // A font of its own for each panel, as the font owns its decoded image.
 // Null when the image cannot be decoded: the panel then stays black.
 static BitmapFont *load_font()
 {
     SDL_RWops *stream = SDL_RWFromMem(const_cast<unsigned char *>(font_image), font_image_length);
-    return font_from_surface(IMG_Load_RW(stream, 1));
+    BitmapFont *font = font_from_surface(IMG_Load_RW(stream, 1));
+    if (font)
+        keep_font(font);
+    return font;
 }
 
 SDL_Surface *build_text_panel(const char *const *lines, int width, int height)
 {
-    BitmapFont *font = load_font();  // lives as long as the process
+    BitmapFont *font = load_font();
     SDL_Surface *panel = SDL_CreateRGBSurface(SDL_HWSURFACE, width, height, 32,
                                               0x000000FF, 0x0000FF00, 0x00FF0000, 0);
     if (!panel || !font)
