@@ -158,13 +158,10 @@ static SDL_Surface *open_screen(StartSettings *settings)
     if (settings->fullscreen) {
         choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
         flags = MAIN_FULLSCREEN_FLAGS;
-    } else if (!size_in_range(settings->requested_width) ||
-               !size_in_range(settings->requested_height)) {
-        report_fatal(1, "window size %d x %d out of range (1 to %d)\n",
-                     settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
     }
-    if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))
-        report_fatal(2, "video mode %d x %d out of range (1 to %d)\n",
+    if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))  // a window's size is the user's doing; a mode's is SDL's
+        report_fatal(settings->fullscreen ? 2 : 1, "%s %d x %d out of range (1 to %d)\n",
+                     settings->fullscreen ? "video mode" : "window size",
                      settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
     SDL_Surface *screen = SDL_SetVideoMode(settings->requested_width, settings->requested_height,
                                            MAIN_DEPTH, flags);
