@@ -159,7 +159,8 @@ static SDL_Surface *open_screen(StartSettings *settings)
         choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
         flags = MAIN_FULLSCREEN_FLAGS;
     }
-    if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))  // a window's size is the user's doing; a mode's is SDL's
+    // A window's size is the user's doing (status 1); a mode's is SDL's.
+    if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))
         report_fatal(settings->fullscreen ? 2 : 1, "%s %d x %d out of range (1 to %d)\n",
                      settings->fullscreen ? "video mode" : "window size",
                      settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
