@@ -34,6 +34,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "caller.h"
+
 namespace {
 
 constexpr int FAULT_MAX_MODES = 64;
@@ -48,19 +50,6 @@ template <typename Function> Function next_function(const char *name)
         abort();
     }
     return reinterpret_cast<Function>(symbol);
-}
-
-// True when the call comes from inside the library that defines `real`:
-// classic SDL calls its own SDL_LockSurface from SDL_FillRect and its blits,
-// and its own SDL_ListModes from SDL_SetVideoMode. Those calls are passed
-// through uncounted, so that faults hit the program's calls on both builds.
-bool called_from_within(const void *return_address, const void *real)
-{
-    Dl_info caller;
-    Dl_info callee;
-    if (!dladdr(return_address, &caller) || !dladdr(real, &callee))
-        return false;
-    return caller.dli_fbase == callee.dli_fbase;
 }
 
 void set_error(const char *text)

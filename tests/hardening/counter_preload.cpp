@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 
+#include "caller.h"
 #include "counters.h"
 
 namespace {
@@ -94,17 +95,6 @@ __attribute__((constructor)) void map_counters()
     dl_iterate_phdr(note_object, &program);
     shared_counters->heap_counted.store(1);
 #endif
-}
-
-// True when the call comes from inside the library that defines `real`, as
-// where one SDL function draws through another: only pixgrid's calls count.
-bool called_from_within(const void *return_address, const void *real)
-{
-    Dl_info caller;
-    Dl_info callee;
-    if (!dladdr(return_address, &caller) || !dladdr(real, &callee))
-        return false;
-    return caller.dli_fbase == callee.dli_fbase;
 }
 
 void publish_frame()
