@@ -32,14 +32,7 @@ void report_fatal(int status, const char *format, ...)
     exit(status);
 }
 
-constexpr int BENCH_PATTERN_SOLID = 0;
-constexpr int BENCH_PATTERN_VERTICAL = 1;
-constexpr int BENCH_PATTERN_HORIZONTAL = 2;
-constexpr int BENCH_PATTERN_CROSSHATCH = 3;
-constexpr int BENCH_PATTERN_DOTS = 4;
-constexpr int BENCH_PATTERN_DIAGONAL = 5;
-constexpr int BENCH_PATTERN_COUNT = 6;
-constexpr const char *BENCH_PATTERN_NAMES[BENCH_PATTERN_COUNT] = {
+constexpr const char *BENCH_PATTERN_NAMES[PATTERN_COUNT] = {  // by PATTERN_ code
     "solid", "vertical", "horizontal", "crosshatch", "dots", "diagonal"};
 
 constexpr int BENCH_RENDERER_REFERENCE = 0;
@@ -104,7 +97,7 @@ static bool keep_going(int reps, double started, double budget)
 
 static bool has_spacing(int pattern)
 {
-    return pattern != BENCH_PATTERN_SOLID;
+    return pattern != PATTERN_SOLID;
 }
 
 static void run_frame(SDL_Surface *surface, int renderer, int pattern, int spacing)
@@ -114,36 +107,24 @@ static void run_frame(SDL_Surface *surface, int renderer, int pattern, int spaci
     int xo = BENCH_X_OFFSET % spacing;
     int yo = BENCH_Y_OFFSET % spacing;
     if (renderer == BENCH_RENDERER_CURRENT) {
-        switch (pattern) {
-        case BENCH_PATTERN_SOLID: render_solid(surface, pixel); break;
-        case BENCH_PATTERN_VERTICAL: render_vertical_lines(surface, pixel, spacing, xo); break;
-        case BENCH_PATTERN_HORIZONTAL: render_horizontal_lines(surface, pixel, spacing, yo); break;
-        case BENCH_PATTERN_CROSSHATCH:
-            render_crosshatch(surface, pixel, spacing, xo, spacing, yo);
-            break;
-        case BENCH_PATTERN_DOTS: render_dots(surface, pixel, spacing, xo, spacing, yo); break;
-        case BENCH_PATTERN_DIAGONAL:
-            render_diagonal_crosshatch(surface, pixel, spacing, xo, spacing, yo);
-            break;
-        default: break;
-        }
+        render_pattern(surface, pattern, pixel, spacing, xo, spacing, yo);
         return;
     }
     switch (pattern) {
-    case BENCH_PATTERN_SOLID: reference_render_solid(surface, pixel); break;
-    case BENCH_PATTERN_VERTICAL:
+    case PATTERN_SOLID: reference_render_solid(surface, pixel); break;
+    case PATTERN_VERTICAL:
         reference_render_vertical_lines(surface, pixel, back, spacing, xo);
         break;
-    case BENCH_PATTERN_HORIZONTAL:
+    case PATTERN_HORIZONTAL:
         reference_render_horizontal_lines(surface, pixel, back, spacing, yo);
         break;
-    case BENCH_PATTERN_CROSSHATCH:
+    case PATTERN_CROSSHATCH:
         reference_render_crosshatch(surface, pixel, back, spacing, xo, spacing, yo);
         break;
-    case BENCH_PATTERN_DOTS:
+    case PATTERN_DOTS:
         reference_render_dots(surface, pixel, back, spacing, xo, spacing, yo);
         break;
-    case BENCH_PATTERN_DIAGONAL:
+    case PATTERN_DIAGONAL:
         reference_render_diagonal_crosshatch(surface, pixel, back, spacing, xo, spacing, yo);
         break;
     default: break;
@@ -311,11 +292,11 @@ static void bench_size(int width, int height, bool with_reference, BenchWorst *w
 
     std::vector<Uint8> reference_pixels;
     std::vector<Uint8> current_pixels;
-    BenchTiming cases_reference[BENCH_PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
-    BenchTiming cases_frame[BENCH_PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
-    BenchTiming cases_drawing[BENCH_PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
-    bool same[BENCH_PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
-    for (int pattern = 0; pattern < BENCH_PATTERN_COUNT; pattern++) {
+    BenchTiming cases_reference[PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
+    BenchTiming cases_frame[PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
+    BenchTiming cases_drawing[PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
+    bool same[PATTERN_COUNT][BENCH_SPACING_COUNT] = {};
+    for (int pattern = 0; pattern < PATTERN_COUNT; pattern++) {
         int spacings = has_spacing(pattern) ? BENCH_SPACING_COUNT : 1;
         for (int i = 0; i < spacings; i++) {
             int spacing = BENCH_SPACINGS[i];
@@ -350,7 +331,7 @@ static void bench_size(int width, int height, bool with_reference, BenchWorst *w
         printf(" %11s %7s |", "before ms", "ratio");
     printf(" %10s %7s | %10s %7s", "after ms", "ratio", "drawing ms", "ratio");
     printf(with_reference ? " | same picture\n" : "\n");
-    for (int pattern = 0; pattern < BENCH_PATTERN_COUNT; pattern++) {
+    for (int pattern = 0; pattern < PATTERN_COUNT; pattern++) {
         int spacings = has_spacing(pattern) ? BENCH_SPACING_COUNT : 1;
         for (int i = 0; i < spacings; i++) {
             int spacing = BENCH_SPACINGS[i];
@@ -398,7 +379,7 @@ static void bench_display_size(int width, int height)
            update.median / fill.median, ms(fill.median));
     printf("   %-10s %7s | %10s %7s | %10s %7s\n", "pattern", "spacing", "frame ms", "ratio",
            "drawing ms", "ratio");
-    for (int pattern = 0; pattern < BENCH_PATTERN_COUNT; pattern++) {
+    for (int pattern = 0; pattern < PATTERN_COUNT; pattern++) {
         int spacing = BENCH_SPACINGS[0];
         run_frame(surface, BENCH_RENDERER_CURRENT, pattern, spacing);  // warm-up
         BenchTiming frame =

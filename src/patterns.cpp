@@ -240,3 +240,20 @@ void render_diagonal_crosshatch(SDL_Surface *surface, Uint32 pixel, int x_spacin
     }
     end_frame(surface);
 }
+
+void render_pattern(SDL_Surface *surface, int pattern, Uint32 pixel, int x_spacing, int x_offset,
+                    int y_spacing, int y_offset)
+{
+    switch (pattern) {
+    case PATTERN_SOLID: render_solid(surface, pixel); break;
+    case PATTERN_VERTICAL: render_vertical_lines(surface, pixel, x_spacing, x_offset); break;
+    case PATTERN_HORIZONTAL: render_horizontal_lines(surface, pixel, y_spacing, y_offset); break;
+    case PATTERN_CROSSHATCH:
+        render_crosshatch(surface, pixel, x_spacing, x_offset, y_spacing, y_offset);
+        break;
+    case PATTERN_DOTS: render_dots(surface, pixel, x_spacing, x_offset, y_spacing, y_offset); break;
+    case PATTERN_DIAGONAL:
+        render_diagonal_crosshatch(surface, pixel, x_spacing, x_offset, y_spacing, y_offset);
+        break;
+    }
+}

@@ -162,18 +162,9 @@ Uint16 key_code(const SDL_keysym *keysym)
 
 void draw_turn(SDL_Surface *screen, const TestState *state)
 {
-    Uint32 pixel = state->foreground_pixel;
     int s = state->spacing;
-    switch (state->pattern) {
-    case PATTERN_SOLID: render_solid(screen, pixel); break;
-    case PATTERN_VERTICAL: render_vertical_lines(screen, pixel, s, state->x_offset); break;
-    case PATTERN_HORIZONTAL: render_horizontal_lines(screen, pixel, s, state->y_offset); break;
-    case PATTERN_CROSSHATCH: render_crosshatch(screen, pixel, s, state->x_offset, s, state->y_offset); break;
-    case PATTERN_DOTS: render_dots(screen, pixel, s, state->x_offset, s, state->y_offset); break;
-    case PATTERN_DIAGONAL:
-        render_diagonal_crosshatch(screen, pixel, s, state->x_offset, s, state->y_offset);
-        break;
-    }
+    render_pattern(screen, state->pattern, state->foreground_pixel, s, state->x_offset, s,
+                   state->y_offset);
     if (state->overlay == OVERLAY_HINT)
         show_panel(screen, hint_panel);
     else if (state->overlay == OVERLAY_HELP)

@@ -2,6 +2,8 @@
 #pragma once
 #include <SDL.h>
 
+#include "patterns.h"  // the PATTERN_ codes
+
 // Keys known by their SDL symbol get codes from Unicode's private-use area;
 // every other key arrives as the character SDL's translation gives it.
 constexpr Uint16 KEY_ESCAPE = 0xE000;
@@ -9,13 +11,6 @@ constexpr Uint16 KEY_UP = 0xE001;
 constexpr Uint16 KEY_DOWN = 0xE002;
 constexpr Uint16 KEY_LEFT = 0xE003;
 constexpr Uint16 KEY_RIGHT = 0xE004;
-
-constexpr int PATTERN_SOLID = 0;
-constexpr int PATTERN_VERTICAL = 1;
-constexpr int PATTERN_HORIZONTAL = 2;
-constexpr int PATTERN_CROSSHATCH = 3;
-constexpr int PATTERN_DOTS = 4;
-constexpr int PATTERN_DIAGONAL = 5;
 
 constexpr int OVERLAY_NONE = 0;
 constexpr int OVERLAY_HINT = 1;

@@ -21,7 +21,7 @@ constexpr int MODEL_PRESETS[10] = {4, 8, 16, 32, 64, 96, 128, 192, 256, 320};
 // and only when it is smaller than both sides of the screen.
 void propose(ScreenState *state, int spacing, int width, int height)
 {
-    if (state->pattern != PICTURE_SOLID && spacing < width && spacing < height)
+    if (state->pattern != PATTERN_SOLID && spacing < width && spacing < height)
         state->spacing = spacing;
 }
 
@@ -55,22 +55,22 @@ bool apply_character(ScreenState *state, char c, int width, int height)
     case 'b': state->colour = PICTURE_BLUE; return true;
     case 'w': state->colour = PICTURE_WHITE; return true;
     case 'k': state->colour = PICTURE_BLACK; return true;
-    case 's': state->pattern = PICTURE_SOLID; return true;
-    case 'v': state->pattern = PICTURE_VERTICAL; return true;
-    case 'h': state->pattern = PICTURE_HORIZONTAL; return true;
-    case 'c': state->pattern = PICTURE_CROSSHATCH; return true;
-    case 'd': state->pattern = PICTURE_DOTS; return true;
-    case 'x': state->pattern = PICTURE_DIAGONAL; return true;
+    case 's': state->pattern = PATTERN_SOLID; return true;
+    case 'v': state->pattern = PATTERN_VERTICAL; return true;
+    case 'h': state->pattern = PATTERN_HORIZONTAL; return true;
+    case 'c': state->pattern = PATTERN_CROSSHATCH; return true;
+    case 'd': state->pattern = PATTERN_DOTS; return true;
+    case 'x': state->pattern = PATTERN_DIAGONAL; return true;
     case 'a':
         state->colour = PICTURE_WHITE;
         state->spacing = MODEL_MIN_SPACING;
         state->x_offset = 0;
-        state->pattern = PICTURE_VERTICAL;
+        state->pattern = PATTERN_VERTICAL;
         return true;
     case '+':
     case '=': propose(state, state->spacing + 1, width, height); return true;
     case '-':
-        if (state->pattern != PICTURE_SOLID && state->spacing > MODEL_MIN_SPACING)
+        if (state->pattern != PATTERN_SOLID && state->spacing > MODEL_MIN_SPACING)
             state->spacing--;
         return true;
     default: break;
@@ -151,7 +151,7 @@ bool may_follow(const ModelKey &previous, const ModelKey &next)
 
 ScreenState model_start()
 {
-    return {PICTURE_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+    return {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
 }
 
 bool model_apply(ScreenState *state, const ModelKey &key, int width, int height)

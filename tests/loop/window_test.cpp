@@ -26,7 +26,7 @@ constexpr int WINDOW_END_MS = 5000;
 const std::vector<std::string> WINDOW_DEFAULT = {"--window"};
 const std::vector<std::string> WINDOW_SMALL = {"--window", "-x", "300", "-y", "200"};
 
-constexpr ScreenState START = {PICTURE_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
 
 // One step: type text (repeated), or press a key by its X name (repeated),
 // then the picture must show the state. A settled step must show it again
@@ -90,43 +90,43 @@ const Sequence PATTERNS_AND_COLOURS = {
     "PatternsAndColours", WINDOW_DEFAULT, {}, 620, 460,
     {
         type("", START),
-        type("v", with(PICTURE_VERTICAL, PICTURE_RED)),
-        type("G", with(PICTURE_VERTICAL, PICTURE_GREEN)),
-        type("h", with(PICTURE_HORIZONTAL, PICTURE_GREEN)),
-        type("b", with(PICTURE_HORIZONTAL, PICTURE_BLUE)),
-        type("D", with(PICTURE_DOTS, PICTURE_BLUE)),
-        type("w", with(PICTURE_DOTS, PICTURE_WHITE)),
-        type("X", with(PICTURE_DIAGONAL, PICTURE_WHITE)),
-        type("R", with(PICTURE_DIAGONAL, PICTURE_RED)),
-        type("?", with(PICTURE_DIAGONAL, PICTURE_RED, 32, 0, 0, PICTURE_HELP)),
-        type("S", with(PICTURE_SOLID, PICTURE_RED)),
-        type("g", with(PICTURE_SOLID, PICTURE_GREEN)),
-        type("W", with(PICTURE_SOLID, PICTURE_WHITE)),
-        type("k", with(PICTURE_SOLID, PICTURE_BLACK)),
-        type("/", with(PICTURE_SOLID, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
-        type("C", with(PICTURE_CROSSHATCH, PICTURE_BLACK)),  // black on black
-        type("B", with(PICTURE_CROSSHATCH, PICTURE_BLUE)),
-        type("x", with(PICTURE_DIAGONAL, PICTURE_BLUE)),
-        type("K", with(PICTURE_DIAGONAL, PICTURE_BLACK)),
-        type("/", with(PICTURE_DIAGONAL, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
-        type("?", with(PICTURE_DIAGONAL, PICTURE_BLACK)),
-        type("V", with(PICTURE_VERTICAL, PICTURE_BLACK)),
-        type("r", with(PICTURE_VERTICAL, PICTURE_RED)),
-        type("H", with(PICTURE_HORIZONTAL, PICTURE_RED)),
-        type("d", with(PICTURE_DOTS, PICTURE_RED)),
-        type("s", with(PICTURE_SOLID, PICTURE_RED)),
-        type("c", with(PICTURE_CROSSHATCH, PICTURE_RED)),
+        type("v", with(PATTERN_VERTICAL, PICTURE_RED)),
+        type("G", with(PATTERN_VERTICAL, PICTURE_GREEN)),
+        type("h", with(PATTERN_HORIZONTAL, PICTURE_GREEN)),
+        type("b", with(PATTERN_HORIZONTAL, PICTURE_BLUE)),
+        type("D", with(PATTERN_DOTS, PICTURE_BLUE)),
+        type("w", with(PATTERN_DOTS, PICTURE_WHITE)),
+        type("X", with(PATTERN_DIAGONAL, PICTURE_WHITE)),
+        type("R", with(PATTERN_DIAGONAL, PICTURE_RED)),
+        type("?", with(PATTERN_DIAGONAL, PICTURE_RED, 32, 0, 0, PICTURE_HELP)),
+        type("S", with(PATTERN_SOLID, PICTURE_RED)),
+        type("g", with(PATTERN_SOLID, PICTURE_GREEN)),
+        type("W", with(PATTERN_SOLID, PICTURE_WHITE)),
+        type("k", with(PATTERN_SOLID, PICTURE_BLACK)),
+        type("/", with(PATTERN_SOLID, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("C", with(PATTERN_CROSSHATCH, PICTURE_BLACK)),  // black on black
+        type("B", with(PATTERN_CROSSHATCH, PICTURE_BLUE)),
+        type("x", with(PATTERN_DIAGONAL, PICTURE_BLUE)),
+        type("K", with(PATTERN_DIAGONAL, PICTURE_BLACK)),
+        type("/", with(PATTERN_DIAGONAL, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("?", with(PATTERN_DIAGONAL, PICTURE_BLACK)),
+        type("V", with(PATTERN_VERTICAL, PICTURE_BLACK)),
+        type("r", with(PATTERN_VERTICAL, PICTURE_RED)),
+        type("H", with(PATTERN_HORIZONTAL, PICTURE_RED)),
+        type("d", with(PATTERN_DOTS, PICTURE_RED)),
+        type("s", with(PATTERN_SOLID, PICTURE_RED)),
+        type("c", with(PATTERN_CROSSHATCH, PICTURE_RED)),
     },
 };
 
 ScreenState vertical(int spacing, int x_offset = 0, int y_offset = 0)
 {
-    return with(PICTURE_VERTICAL, PICTURE_RED, spacing, x_offset, y_offset);
+    return with(PATTERN_VERTICAL, PICTURE_RED, spacing, x_offset, y_offset);
 }
 
 ScreenState crosshatch(int spacing, int x_offset, int y_offset)
 {
-    return with(PICTURE_CROSSHATCH, PICTURE_RED, spacing, x_offset, y_offset);
+    return with(PATTERN_CROSSHATCH, PICTURE_RED, spacing, x_offset, y_offset);
 }
 
 // The spacing keys, presets, the bound of "+" and the offsets that wrap.
@@ -158,20 +158,20 @@ const Sequence SPACING_AND_OFFSETS = {
         type("0", crosshatch(4, 2, 1)),  // 30 and 1 reduced, not reset
         press("Right", crosshatch(4, 1, 1), 3),
         type("3", crosshatch(32, 1, 1)),
-        type("x", with(PICTURE_DIAGONAL, PICTURE_RED, 32, 1, 1)),
-        type("d", with(PICTURE_DOTS, PICTURE_RED, 32, 1, 1)),
-        type("a", with(PICTURE_VERTICAL, PICTURE_WHITE, 2, 0, 1)),
-        type("h", with(PICTURE_HORIZONTAL, PICTURE_WHITE, 2, 0, 1)),
-        type("-", with(PICTURE_HORIZONTAL, PICTURE_WHITE, 2, 0, 1)),
-        type("s", with(PICTURE_SOLID, PICTURE_WHITE, 2, 0, 1)),
-        type("+", with(PICTURE_SOLID, PICTURE_WHITE, 2, 0, 1)),
-        type("9", with(PICTURE_SOLID, PICTURE_WHITE, 2, 0, 1)),
-        press("Left", with(PICTURE_SOLID, PICTURE_WHITE, 2, 1, 1)),
-        type("v", with(PICTURE_VERTICAL, PICTURE_WHITE, 2, 1, 1)),
+        type("x", with(PATTERN_DIAGONAL, PICTURE_RED, 32, 1, 1)),
+        type("d", with(PATTERN_DOTS, PICTURE_RED, 32, 1, 1)),
+        type("a", with(PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 1)),
+        type("h", with(PATTERN_HORIZONTAL, PICTURE_WHITE, 2, 0, 1)),
+        type("-", with(PATTERN_HORIZONTAL, PICTURE_WHITE, 2, 0, 1)),
+        type("s", with(PATTERN_SOLID, PICTURE_WHITE, 2, 0, 1)),
+        type("+", with(PATTERN_SOLID, PICTURE_WHITE, 2, 0, 1)),
+        type("9", with(PATTERN_SOLID, PICTURE_WHITE, 2, 0, 1)),
+        press("Left", with(PATTERN_SOLID, PICTURE_WHITE, 2, 1, 1)),
+        type("v", with(PATTERN_VERTICAL, PICTURE_WHITE, 2, 1, 1)),
     },
 };
 
-constexpr ScreenState START_HELP = {PICTURE_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HELP};
+constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HELP};
 
 // "z", space and Shift alone keep the picture and the panel. That the hint
 // stays is only seen over time; that help stays also shows in what the
@@ -187,7 +187,7 @@ const Sequence NO_COMMAND = {
         type_no_command("z", START_HELP),
         press_no_command("space", START_HELP),
         press_no_command("Shift", START_HELP),
-        type("/", with(PICTURE_CROSSHATCH, PICTURE_RED)),
+        type("/", with(PATTERN_CROSSHATCH, PICTURE_RED)),
         type("v", vertical(32)),
         type_no_command("z", vertical(32)),
     },
@@ -199,18 +199,18 @@ const Sequence SMALL_WINDOW = {
     {
         type("", START),
         type("?", START_HELP),
-        type("/", with(PICTURE_CROSSHATCH, PICTURE_RED)),
+        type("/", with(PATTERN_CROSSHATCH, PICTURE_RED)),
         type("v", vertical(32)),
         type("9", vertical(32)),
         type("8", vertical(32)),
         type("7", vertical(192)),
         type_times("+", 7, vertical(199)),
         type("+", vertical(199)),
-        type("x", with(PICTURE_DIAGONAL, PICTURE_RED, 199)),
-        press("Right", with(PICTURE_DIAGONAL, PICTURE_RED, 199, 1)),
-        press("Left", with(PICTURE_DIAGONAL, PICTURE_RED, 199, 198), 2),
-        type("/", with(PICTURE_DIAGONAL, PICTURE_RED, 199, 198, 0, PICTURE_HELP)),
-        type("a", with(PICTURE_VERTICAL, PICTURE_WHITE, 2)),
+        type("x", with(PATTERN_DIAGONAL, PICTURE_RED, 199)),
+        press("Right", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 1)),
+        press("Left", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198), 2),
+        type("/", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198, 0, PICTURE_HELP)),
+        type("a", with(PATTERN_VERTICAL, PICTURE_WHITE, 2)),
     },
 };
 
@@ -220,13 +220,13 @@ const Sequence MUST_LOCK_PATTERNS = {
     "PatternsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
     {
         type("v", vertical(32)),
-        type("g", with(PICTURE_VERTICAL, PICTURE_GREEN)),
-        type("h", with(PICTURE_HORIZONTAL, PICTURE_GREEN)),
-        type("d", with(PICTURE_DOTS, PICTURE_GREEN)),
-        type("x", with(PICTURE_DIAGONAL, PICTURE_GREEN)),
-        type("c", with(PICTURE_CROSSHATCH, PICTURE_GREEN)),
-        type("s", with(PICTURE_SOLID, PICTURE_GREEN)),
-        type("a", with(PICTURE_VERTICAL, PICTURE_WHITE, 2)),
+        type("g", with(PATTERN_VERTICAL, PICTURE_GREEN)),
+        type("h", with(PATTERN_HORIZONTAL, PICTURE_GREEN)),
+        type("d", with(PATTERN_DOTS, PICTURE_GREEN)),
+        type("x", with(PATTERN_DIAGONAL, PICTURE_GREEN)),
+        type("c", with(PATTERN_CROSSHATCH, PICTURE_GREEN)),
+        type("s", with(PATTERN_SOLID, PICTURE_GREEN)),
+        type("a", with(PATTERN_VERTICAL, PICTURE_WHITE, 2)),
     },
 };
 

@@ -75,32 +75,32 @@ Columns every(int first, int step, int end)
 // 640 x 480 at spacing 32 from (0, 0).
 TEST_F(Examples, ScreenAtSpacing32HasItsLineCounts)
 {
-    draw(640, 480, {PICTURE_HORIZONTAL, 32, 0, 32, 0});
+    draw(640, 480, {PATTERN_HORIZONTAL, 32, 0, 32, 0});
     EXPECT_EQ(drawn_count(), 15 * 640);
     EXPECT_EQ(drawn_columns(448).size(), 640u);
     EXPECT_TRUE(drawn_columns(449).empty());
 
-    draw(640, 480, {PICTURE_VERTICAL, 32, 0, 32, 0});
+    draw(640, 480, {PATTERN_VERTICAL, 32, 0, 32, 0});
     EXPECT_EQ(drawn_columns(0), every(0, 32, 640));  // 20 columns, the last at 608
     EXPECT_EQ(drawn_count(), 20 * 480);
 
-    draw(640, 480, {PICTURE_CROSSHATCH, 32, 0, 32, 0});
+    draw(640, 480, {PATTERN_CROSSHATCH, 32, 0, 32, 0});
     EXPECT_EQ(drawn_count(), 15 * 640 + 20 * 480 - 300);  // the crossings once
 
-    draw(640, 480, {PICTURE_DOTS, 32, 0, 32, 0});
+    draw(640, 480, {PATTERN_DOTS, 32, 0, 32, 0});
     EXPECT_EQ(drawn_count(), 300);
     EXPECT_EQ(drawn_columns(448), every(0, 32, 640));
 
     // Each family sets 20 pixels of every row; they meet where 2y is a
     // multiple of 32, so rows 0, 16, 32, ... show 20 pixels and the rest 40.
-    draw(640, 480, {PICTURE_DIAGONAL, 32, 0, 32, 0});
+    draw(640, 480, {PATTERN_DIAGONAL, 32, 0, 32, 0});
     for (int y = 0; y < 480; y++)
         ASSERT_EQ(drawn_columns(y).size(), y % 16 == 0 ? 20u : 40u) << "row " << y;
 }
 
 TEST_F(Examples, Offset31AtSpacing32SetsTheLastRowOf480)
 {
-    PatternFrame frame = {PICTURE_HORIZONTAL, 32, 0, 32, 31};
+    PatternFrame frame = {PATTERN_HORIZONTAL, 32, 0, 32, 31};
     draw(640, 480, frame);
     for (int y = 0; y < 480; y++) {
         size_t expected = (y + 1) % 32 == 0 ? 640u : 0u;  // rows 31, 63, ..., 479
@@ -113,7 +113,7 @@ TEST_F(Examples, Offset31AtSpacing32SetsTheLastRowOf480)
 TEST_F(Examples, Spacing2DiagonalsAreCheckerboards)
 {
     for (int x_offset : {0, 1}) {
-        PatternFrame frame = {PICTURE_DIAGONAL, 2, x_offset, 2, 0};
+        PatternFrame frame = {PATTERN_DIAGONAL, 2, x_offset, 2, 0};
         draw(7, 5, frame);
         for (int y = 0; y < 5; y++) {
             Columns wanted = every((y + x_offset) % 2, 2, 7);  // x + y even, or odd
@@ -130,7 +130,7 @@ TEST_F(Examples, Spacing5AtOffsets1And2On12By6)
     const Columns rows[] = {
         {3, 4, 8, 9}, {0, 2, 5, 7, 10}, {1, 6, 11}, {0, 2, 5, 7, 10}, {3, 4, 8, 9}, {3, 4, 8, 9},
     };
-    PatternFrame frame = {PICTURE_DIAGONAL, 5, 1, 5, 2};
+    PatternFrame frame = {PATTERN_DIAGONAL, 5, 1, 5, 2};
     draw(12, 6, frame);
     for (int y = 0; y < 6; y++) {
         EXPECT_EQ(drawn_columns(y), rows[y]) << "row " << y;
@@ -141,23 +141,23 @@ TEST_F(Examples, Spacing5AtOffsets1And2On12By6)
 // The diagonals ignore the y spacing altogether.
 TEST_F(Examples, DiagonalsDoNotReadTheYSpacing)
 {
-    draw(12, 6, {PICTURE_DIAGONAL, 5, 1, 5, 2});
+    draw(12, 6, {PATTERN_DIAGONAL, 5, 1, 5, 2});
     std::vector<Columns> with_five;
     for (int y = 0; y < 6; y++)
         with_five.push_back(drawn_columns(y));
-    draw(12, 6, {PICTURE_DIAGONAL, 5, 1, 3, 2});
+    draw(12, 6, {PATTERN_DIAGONAL, 5, 1, 3, 2});
     for (int y = 0; y < 6; y++)
         EXPECT_EQ(drawn_columns(y), with_five[static_cast<size_t>(y)]) << "row " << y;
 }
 
 TEST_F(Examples, ASpacingBeyondTheSizeGivesOneLineAtTheOffset)
 {
-    draw(31, 33, {PICTURE_VERTICAL, 40, 17, 40, 0});
+    draw(31, 33, {PATTERN_VERTICAL, 40, 17, 40, 0});
     EXPECT_EQ(drawn_columns(32), Columns{17});
-    draw(31, 33, {PICTURE_CROSSHATCH, 40, 31, 40, 5});  // x at the width: the row alone
+    draw(31, 33, {PATTERN_CROSSHATCH, 40, 31, 40, 5});  // x at the width: the row alone
     EXPECT_EQ(drawn_columns(5).size(), 31u);
     EXPECT_EQ(drawn_count(), 31);
-    draw(31, 33, {PICTURE_DOTS, 40, 3, 40, 33});  // y at the height: nothing
+    draw(31, 33, {PATTERN_DOTS, 40, 3, 40, 33});  // y at the height: nothing
     EXPECT_EQ(drawn_count(), 0);
 }
 

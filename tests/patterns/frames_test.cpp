@@ -76,11 +76,11 @@ std::vector<PatternFrame> frames_for(Size size)
     int beyond = std::max(size.w, size.h) + 3;
     const int pairs[][2] = {{1, 1},   {2, 2}, {3, 3}, {5, 5}, {32, 32},
                             {beyond, beyond}, {3, 5}, {5, 2}};
-    std::vector<PatternFrame> frames = {{PICTURE_SOLID, 1, 0, 1, 0}};
+    std::vector<PatternFrame> frames = {{PATTERN_SOLID, 1, 0, 1, 0}};
     for (const auto &pair : pairs)
         for (int x_offset : offsets_for(pair[0], size.w, 2))
             for (int y_offset : offsets_for(pair[1], size.h, 3))
-                for (int pattern = PICTURE_VERTICAL; pattern < PICTURE_PATTERNS; pattern++)
+                for (int pattern = PATTERN_VERTICAL; pattern < PATTERN_COUNT; pattern++)
                     frames.push_back({pattern, pair[0], x_offset, pair[1], y_offset});
     return frames;
 }

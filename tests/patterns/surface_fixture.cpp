@@ -261,28 +261,12 @@ Uint32 read_pixel(SDL_Surface *surface, int x, int y)
 
 void render_frame(SDL_Surface *surface, Uint32 pixel, const PatternFrame &f)
 {
-    switch (f.pattern) {
-    case PICTURE_SOLID: render_solid(surface, pixel); break;
-    case PICTURE_VERTICAL: render_vertical_lines(surface, pixel, f.x_spacing, f.x_offset); break;
-    case PICTURE_HORIZONTAL:
-        render_horizontal_lines(surface, pixel, f.y_spacing, f.y_offset);
-        break;
-    case PICTURE_CROSSHATCH:
-        render_crosshatch(surface, pixel, f.x_spacing, f.x_offset, f.y_spacing, f.y_offset);
-        break;
-    case PICTURE_DOTS:
-        render_dots(surface, pixel, f.x_spacing, f.x_offset, f.y_spacing, f.y_offset);
-        break;
-    case PICTURE_DIAGONAL:
-        render_diagonal_crosshatch(surface, pixel, f.x_spacing, f.x_offset, f.y_spacing,
-                                   f.y_offset);
-        break;
-    }
+    render_pattern(surface, f.pattern, pixel, f.x_spacing, f.x_offset, f.y_spacing, f.y_offset);
 }
 
 std::string describe_frame(const PatternFrame &f)
 {
-    static const char *const names[PICTURE_PATTERNS] = {
+    static const char *const names[PATTERN_COUNT] = {
         "render_solid", "render_vertical_lines", "render_horizontal_lines",
         "render_crosshatch", "render_dots", "render_diagonal_crosshatch"};
     std::ostringstream out;

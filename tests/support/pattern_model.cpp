@@ -31,9 +31,9 @@ bool on_diagonal(const PatternFrame &frame, int x, int y)
 
 const char *pattern_name(int pattern)
 {
-    static const char *const names[PICTURE_PATTERNS] = {"solid",      "vertical", "horizontal",
+    static const char *const names[PATTERN_COUNT] = {"solid",      "vertical", "horizontal",
                                                          "crosshatch", "dots",     "diagonal"};
-    return pattern >= 0 && pattern < PICTURE_PATTERNS ? names[pattern] : "?";
+    return pattern >= 0 && pattern < PATTERN_COUNT ? names[pattern] : "?";
 }
 
 std::string describe_state(const ScreenState &state)
@@ -61,12 +61,12 @@ bool model_foreground(const PatternFrame &frame, int x, int y)
     bool column = on_line(x, frame.x_spacing, frame.x_offset);
     bool row = on_line(y, frame.y_spacing, frame.y_offset);
     switch (frame.pattern) {
-    case PICTURE_SOLID: return true;
-    case PICTURE_VERTICAL: return column;
-    case PICTURE_HORIZONTAL: return row;
-    case PICTURE_CROSSHATCH: return column || row;
-    case PICTURE_DOTS: return column && row;
-    case PICTURE_DIAGONAL: return on_diagonal(frame, x, y);
+    case PATTERN_SOLID: return true;
+    case PATTERN_VERTICAL: return column;
+    case PATTERN_HORIZONTAL: return row;
+    case PATTERN_CROSSHATCH: return column || row;
+    case PATTERN_DOTS: return column && row;
+    case PATTERN_DIAGONAL: return on_diagonal(frame, x, y);
     default: return false;
     }
 }

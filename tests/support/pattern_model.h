@@ -5,17 +5,10 @@
 #pragma once
 #include <string>
 
+#include "patterns.h"  // the program's PATTERN_ codes, and nothing of its drawing
 #include "test_support.h"
 
-// Pattern and overlay codes as the program numbers them.
-constexpr int PICTURE_SOLID = 0;
-constexpr int PICTURE_VERTICAL = 1;
-constexpr int PICTURE_HORIZONTAL = 2;
-constexpr int PICTURE_CROSSHATCH = 3;
-constexpr int PICTURE_DOTS = 4;
-constexpr int PICTURE_DIAGONAL = 5;
-constexpr int PICTURE_PATTERNS = 6;
-
+// Overlay codes as the program numbers them.
 constexpr int PICTURE_NO_PANEL = 0;
 constexpr int PICTURE_HINT = 1;
 constexpr int PICTURE_HELP = 2;
