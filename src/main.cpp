@@ -104,6 +104,18 @@ void choose_video_mode(int *width, int *height, FILE *list_stream)
         report_fatal(2, "no matching SDL video modes found\n");
 }
 
+constexpr Uint8 MAIN_COMPAT_FIRST_PATCH = 50;  // the compatibility layer's numbering starts here
+
+bool sdl_version_is_compat(const SDL_version *version)
+{
+    return version->major == 1 && version->minor == 2 && version->patch >= MAIN_COMPAT_FIRST_PATCH;
+}
+
+bool linked_sdl_is_compat()
+{
+    return sdl_version_is_compat(SDL_Linked_Version());
+}
+
 #ifndef PIXGRID_NO_MAIN
 
 struct StartSettings {

@@ -22,3 +22,9 @@ void choose_video_mode(int *width, int *height, FILE *list_stream);
 // atoi's reading of a number, but saturating at INT_MIN and INT_MAX where
 // the digits do not fit, instead of wrapping round to a different size.
 int parse_resolution(const char *text);
+
+// True for the SDL 1.2 that runs on SDL 2 (its versions are 1.2.50 and up),
+// false for classic SDL 1.2. SDL_Linked_Version works before SDL_Init, so
+// start-up can choose SDL 2 settings before SDL reads them.
+bool sdl_version_is_compat(const SDL_version *version);
+bool linked_sdl_is_compat();
