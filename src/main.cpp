@@ -116,6 +116,31 @@ bool linked_sdl_is_compat()
     return sdl_version_is_compat(SDL_Linked_Version());
 }
 
+// SDL 2 takes a list and uses the first driver that starts. Xwayland at an
+// output scale above 1 has a screen smaller than the output, which the
+// compositor scales up and smooths; the Wayland driver draws the output's
+// own pixels. Classic SDL has no Wayland driver and would fail on the name.
+const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor)
+{
+    return compat && !user_chose_driver && compositor ? "wayland,x11" : nullptr;
+}
+
+// The drivers whose current video size, before a mode is set, is the
+// desktop's in the screen's own pixels. SDL 2's Wayland driver reports the
+// output's size in its scaled units there, but lists only the output's
+// current mode in pixels and smaller modes it scales: the largest is right.
+static const char *const desktop_size_drivers[] = {"x11", nullptr};
+
+bool wants_desktop_size(bool compat, const char *driver, int width, int height)
+{
+    if (!compat || width >= 0 || height >= 0 || !driver)
+        return false;
+    for (const char *const *name = desktop_size_drivers; *name; name++)
+        if (!strcmp(driver, *name))
+            return true;
+    return false;
+}
+
 #ifndef PIXGRID_NO_MAIN
 
 struct StartSettings {
@@ -162,13 +187,36 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     report_fatal(1, "unrecognized option '%s'\n", arg);
 }
 
+// sdl12-compat never changes the monitor's mode: a full-screen size other
+// than the desktop's is scaled to it. Without -x and -y it gets the
+// desktop's own size, if that is in the list, so that it shows 1:1.
+static void choose_full_screen_mode(StartSettings *settings)
+{
+    char driver[32];
+    if (SDL_VideoDriverName(driver, sizeof driver) &&
+        wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
+                           settings->requested_height)) {
+        const SDL_VideoInfo *info = SDL_GetVideoInfo();
+        int width = info->current_w;
+        int height = info->current_h;
+        SDL_Rect **modes = SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS);
+        if (modes && modes != reinterpret_cast<SDL_Rect **>(-1) &&
+            pick_video_mode(modes, &width, &height, nullptr)) {
+            settings->requested_width = width;
+            settings->requested_height = height;
+            return;
+        }
+    }
+    choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
+}
+
 // SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
 // beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
 static SDL_Surface *open_screen(StartSettings *settings)
 {
     Uint32 flags = 0;
     if (settings->fullscreen) {
-        choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
+        choose_full_screen_mode(settings);
         flags = MAIN_FULLSCREEN_FLAGS;
     }
     // A window's size is the user's doing (status 1); a mode's is SDL's.
@@ -189,6 +237,9 @@ static SDL_Surface *open_screen(StartSettings *settings)
     return screen;
 }
 
+// Whether SDL_VIDEODRIVER came from the user rather than from pixgrid.
+static bool user_chose_driver;
+
 // Without a display, classic SDL falls back to drawing in the terminal as
 // text art, which writes to standard output and can show no exact pixel.
 // Such a driver is used only when the user names it; otherwise it is kept
@@ -200,10 +251,34 @@ static void prepare_sdl_environment()
         setenv("CACA_DRIVER", "null", 0);
 }
 
+// libwayland's own rule: WAYLAND_DISPLAY, else the socket wayland-0 in
+// XDG_RUNTIME_DIR.
+static bool compositor_present()
+{
+    const char *name = getenv("WAYLAND_DISPLAY");
+    if (name && *name)
+        return true;
+    const char *runtime_dir = getenv("XDG_RUNTIME_DIR");
+    if (!runtime_dir || !*runtime_dir)
+        return false;
+    char path[PATH_MAX];
+    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
+    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
+}
+
+static void prefer_wayland()
+{
+    user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
+                                                compositor_present());
+    if (driver)
+        setenv("SDL_VIDEODRIVER", driver, 1);
+}
+
 static void refuse_text_mode_driver()
 {
     char name[32];
-    if (getenv("SDL_VIDEODRIVER") || !SDL_VideoDriverName(name, sizeof name))
+    if (user_chose_driver || !SDL_VideoDriverName(name, sizeof name))
         return;
     if (!strcmp(name, "caca") || !strcmp(name, "aalib"))
         report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
@@ -225,6 +300,7 @@ int main(int argc, char **argv)
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
     prepare_sdl_environment();
+    prefer_wayland();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);

@@ -28,3 +28,13 @@ int parse_resolution(const char *text);
 // start-up can choose SDL 2 settings before SDL reads them.
 bool sdl_version_is_compat(const SDL_version *version);
 bool linked_sdl_is_compat();
+
+// The SDL_VIDEODRIVER that pixgrid sets itself, or null to leave it: on
+// sdl12-compat, when the user set none and a Wayland compositor is there,
+// the Wayland driver with X11 to fall back on.
+const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor);
+// True when full screen should open the desktop's current size rather than
+// the largest mode: on sdl12-compat (which never changes the mode), without
+// -x and -y (width and height negative), on a driver that reports the
+// desktop's size in pixels.
+bool wants_desktop_size(bool compat, const char *driver, int width, int height);

@@ -2,6 +2,8 @@
 #include "test_loop.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <wayland-client.h>
 
 #include "main.h"
 #include "panels.h"
@@ -171,6 +173,22 @@ void draw_turn(SDL_Surface *screen, const TestState *state)
         show_panel(screen, help_panel);
 }
 
+// SDL 2's Wayland driver reports a lost connection to the compositor as a
+// quit event, the same as the compositor's close request. Only a compositor
+// that still answers can have asked to close. (X11's loss never gets here:
+// see lost_display in main.)
+static bool compositor_gone()
+{
+    char driver[32];
+    if (!SDL_VideoDriverName(driver, sizeof driver) || strcmp(driver, "wayland"))
+        return false;
+    wl_display *display = wl_display_connect(nullptr);
+    bool answers = display && wl_display_roundtrip(display) >= 0;
+    if (display)
+        wl_display_disconnect(display);
+    return !answers;
+}
+
 Uint16 read_key()
 {
     SDL_Event event;
@@ -178,6 +196,8 @@ Uint16 read_key()
         // A failed wait fills no event; waiting again would only spin.
         if (!SDL_WaitEvent(&event))
             report_fatal(2, "SDL_WaitEvent failed: %s\n", SDL_GetError());
+        if (event.type == SDL_QUIT && compositor_gone())
+            report_fatal(2, "lost the connection to the Wayland compositor\n");
         if (event.type == SDL_QUIT)
             exit(0);
         if (event.type != SDL_KEYDOWN)
