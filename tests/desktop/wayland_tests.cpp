@@ -1,0 +1,236 @@
+// pixgrid on a real Wayland desktop: weston inside Xvfb with Xwayland, at
+// output scale 2 as on a 4K screen at 200 %, with both WAYLAND_DISPLAY and
+// Xwayland's DISPLAY set as desktop sessions do. The physical pixels are
+// read from the Xvfb's root and held against the picture model. Classic SDL
+// has no Wayland driver: there these cases do not apply and are skipped.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pattern_model.h"
+#include "test_support.h"
+#include "weston.h"
+
+namespace {
+
+constexpr int WAYLAND_SCALE = 2;
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, PICTURE_NO_PANEL};
+const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
+const char *const WAYLAND_CLASSIC =
+    "classic SDL has no Wayland driver; under Xwayland it shows the scaled screen";
+
+// How many pixels differ from the state's picture (under a panel: anything
+// but black and the panel's ink), for the record of how far off a run is.
+long wrong_pixels(const Image &image, const ScreenState &state)
+{
+    PanelArea panel = model_panel_area(state.overlay, image.width, image.height);
+    PatternFrame frame = {state.pattern, state.spacing, state.x_offset, state.spacing,
+                          state.y_offset};
+    long wrong = 0;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            Rgb pixel = pixel_at(image, x, y);
+            if (area_contains(panel, x, y))
+                wrong += !(pixel == PICTURE_BLACK || pixel == PICTURE_TEXT_GREEN);
+            else
+                wrong += !(pixel == (model_foreground(frame, x, y) ? state.colour : PICTURE_BLACK));
+        }
+    return wrong;
+}
+
+bool shows(const Image &image, const ScreenState &state)
+{
+    return picture_mismatch(image, state).empty();
+}
+
+// Some strong red on the screen: a frame came, however it was scaled.
+bool shows_red(const Image &image)
+{
+    long red = 0;
+    for (const Rgb &pixel : image.pixels)
+        red += pixel.r > 200 && pixel.g < 60 && pixel.b < 60;
+    return red > 1000;
+}
+
+// The window's top-left pixel: the first red one, row by row, since the
+// crosshatch starts with lines along the top and the left edge.
+bool find_origin(const Image &image, int *x, int *y)
+{
+    for (*y = 0; *y < image.height; (*y)++)
+        for (*x = 0; *x < image.width; (*x)++)
+            if (pixel_at(image, *x, *y) == PICTURE_RED)
+                return true;
+    return false;
+}
+
+Image crop(const Image &image, int x0, int y0, int width, int height)
+{
+    Image part;
+    part.width = width;
+    part.height = height;
+    for (int y = y0; y < y0 + height; y++)
+        for (int x = x0; x < x0 + width; x++)
+            part.pixels.push_back(pixel_at(image, x, y));
+    return part;
+}
+
+void record_wrong(const char *what, long count)
+{
+    testing::Test::RecordProperty(what, std::to_string(count));
+    printf("%s: %ld wrong pixels\n", what, count);
+}
+
+// ---- one compositor for the group ----
+
+class Wayland : public testing::Test {
+protected:
+    static WestonDesktop desktop;
+    static bool started;
+
+    static void SetUpTestSuite()
+    {
+        if (sdl_is_compat())
+            started = start_weston(&desktop, 1, WAYLAND_SCALE);
+    }
+    static void TearDownTestSuite()
+    {
+        stop_weston(&desktop);
+    }
+    void SetUp() override
+    {
+        if (!sdl_is_compat())
+            GTEST_SKIP() << WAYLAND_CLASSIC;
+        ASSERT_TRUE(started) << "weston did not start";
+    }
+
+    // Starts pixgrid with the desktop's environment and more.
+    bool start(RunningProgram *program, const std::vector<std::string> &options,
+               const std::vector<std::string> &env)
+    {
+        std::vector<std::string> full_env = weston_env(desktop);
+        full_env.insert(full_env.end(), env.begin(), env.end());
+        return start_program(program, pixgrid_argv(options), full_env) &&
+               point_at_output(desktop, 0);
+    }
+
+    // Types "q" and expects the run to end with status 0.
+    void quit(RunningProgram *program)
+    {
+        send_text(desktop.display, "q");
+        ProgramResult result = wait_program(program, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    }
+};
+
+WestonDesktop Wayland::desktop;
+bool Wayland::started;
+
+// With no SDL_VIDEODRIVER pixgrid takes SDL 2's Wayland driver, which draws
+// the output's own pixels: 1:1 at scale 2, at start and for the hardest
+// picture. Through Xwayland the compositor doubled and smoothed it.
+TEST_F(Wayland, FullScreenIsOneToOne)
+{
+    RunningProgram program;
+    ASSERT_TRUE(start(&program, {}, {}));
+    WindowInfo output = weston_output(0);
+    Image image;
+    bool at_start = wait_for_image(desktop.display, output,
+                                   [](const Image &i) { return shows(i, START); },
+                                   SUPPORT_TIMEOUT_MS, &image);
+    record_wrong("wayland_start", wrong_pixels(image, START));
+    bool two_pixel = at_start && send_text(desktop.display, "a") &&
+                     wait_for_image(desktop.display, output,
+                                    [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                    SUPPORT_TIMEOUT_MS, &image);
+    quit(&program);
+    EXPECT_TRUE(at_start) << picture_mismatch(image, START) << " "
+                          << save_image(image, "wayland-start");
+    EXPECT_TRUE(two_pixel) << picture_mismatch(image, TWO_PIXEL) << " "
+                           << save_image(image, "wayland-two-pixel");
+}
+
+// The user's SDL_VIDEODRIVER is kept: x11 goes through Xwayland, whose
+// screen is half the output's size at scale 2, and no pixel rule can hold.
+TEST_F(Wayland, UsersDriverWins)
+{
+    RunningProgram program;
+    ASSERT_TRUE(start(&program, {}, {"SDL_VIDEODRIVER=x11"}));
+    Image image;
+    bool shown = wait_for_image(desktop.display, weston_output(0), shows_red, SUPPORT_TIMEOUT_MS,
+                                &image);
+    long wrong = wrong_pixels(image, START);
+    record_wrong("xwayland_start", wrong);
+    quit(&program);
+    ASSERT_TRUE(shown) << save_image(image, "xwayland-start");
+    EXPECT_GT(wrong, 0) << "Xwayland at scale 2 cannot be 1:1: did the driver change?";
+}
+
+// pixgrid leaves a window's size to the user: at scale 2 it comes out
+// doubled, and SDL12COMPAT_WINDOW_SCALING=0.5 (the user's own choice)
+// makes its 620 x 460 pixels the output's.
+TEST_F(Wayland, UsersWindowScalingIsKept)
+{
+    RunningProgram program;
+    ASSERT_TRUE(start(&program, {"--window"}, {"SDL12COMPAT_WINDOW_SCALING=0.5"}));
+    Image screen;
+    int x = 0;
+    int y = 0;
+    auto window_shown = [&](const Image &i) {
+        return find_origin(i, &x, &y) && x + 620 <= i.width && y + 460 <= i.height &&
+               shows(crop(i, x, y, 620, 460), START);
+    };
+    bool shown =
+        wait_for_image(desktop.display, weston_output(0), window_shown, SUPPORT_TIMEOUT_MS, &screen);
+    quit(&program);
+    EXPECT_TRUE(shown) << "window at " << x << ", " << y << "; "
+                       << save_image(screen, "wayland-window");
+}
+
+// ---- losing the compositor ----
+
+struct LossCase {
+    const char *name;
+    int signal;  // what ends the compositor
+};
+
+void PrintTo(const LossCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LostCompositor : public testing::TestWithParam<LossCase> {};
+
+// SDL 2 reports the broken connection as a quit event, as it does a close
+// request; pixgrid must still end with status 2 and say why, at once.
+TEST_P(LostCompositor, EndsWithStatus2)
+{
+    if (!sdl_is_compat())
+        GTEST_SKIP() << WAYLAND_CLASSIC;
+    WestonDesktop desktop;
+    ASSERT_TRUE(start_weston(&desktop, 1, WAYLAND_SCALE));
+    RunningProgram program;
+    bool started = start_program(&program, pixgrid_argv({}), weston_env(desktop));
+    Image image;
+    bool shown = started && wait_for_image(desktop.display, weston_output(0),
+                                           [](const Image &i) { return shows(i, START); },
+                                           SUPPORT_TIMEOUT_MS, &image);
+    if (shown)
+        kill(desktop.compositor.pid, GetParam().signal);
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    stop_weston(&desktop);
+    ASSERT_TRUE(shown) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    EXPECT_NE(result.err.find(WAYLAND_LOST), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
+                         testing::Values(LossCase{"Ended", SIGTERM}, LossCase{"Killed", SIGKILL}),
+                         [](const testing::TestParamInfo<LossCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
