@@ -194,6 +194,7 @@ TEST_F(Wayland, UsersWindowScalingIsKept)
 
 struct LossCase {
     const char *name;
+    int scale;   // the output's, so that scale 1 is shown 1:1 too
     int signal;  // what ends the compositor
 };
 
@@ -205,13 +206,14 @@ void PrintTo(const LossCase &c, std::ostream *out)
 class LostCompositor : public testing::TestWithParam<LossCase> {};
 
 // SDL 2 reports the broken connection as a quit event, as it does a close
-// request; pixgrid must still end with status 2 and say why, at once.
+// request; pixgrid must still end with status 2 and say why, at once. The
+// full screen before is 1:1 at either scale.
 TEST_P(LostCompositor, EndsWithStatus2)
 {
     if (!sdl_is_compat())
         GTEST_SKIP() << WAYLAND_CLASSIC;
     WestonDesktop desktop;
-    ASSERT_TRUE(start_weston(&desktop, 1, WAYLAND_SCALE));
+    ASSERT_TRUE(start_weston(&desktop, 1, GetParam().scale));
     RunningProgram program;
     bool started = start_program(&program, pixgrid_argv({}), weston_env(desktop));
     Image image;
@@ -222,13 +224,14 @@ TEST_P(LostCompositor, EndsWithStatus2)
         kill(desktop.compositor.pid, GetParam().signal);
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     stop_weston(&desktop);
-    ASSERT_TRUE(shown) << describe(result);
+    ASSERT_TRUE(shown) << picture_mismatch(image, START) << " " << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
     EXPECT_NE(result.err.find(WAYLAND_LOST), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
-                         testing::Values(LossCase{"Ended", SIGTERM}, LossCase{"Killed", SIGKILL}),
+                         testing::Values(LossCase{"EndedAtScale1", 1, SIGTERM},
+                                         LossCase{"KilledAtScale2", 2, SIGKILL}),
                          [](const testing::TestParamInfo<LossCase> &param) {
                              return std::string(param.param.name);
                          });
