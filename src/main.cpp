@@ -295,12 +295,26 @@ static int lost_display(Display *)
     _exit(2);
 }
 
+// The same for an X request that failed, which Xlib's own handler reports
+// with exit(1): its exit handler's SDL_Quit then waits for ever, here on the
+// connection that the error handler still holds (seen when a compositor
+// ends under a program on its Xwayland). Set before SDL_Init, so that SDL's
+// own handlers, which let some errors pass, hand the others on to it.
+static int failed_request(Display *display, XErrorEvent *error)
+{
+    char text[128];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    fprintf(stderr, "fatal error: X server error: %s\n", text);
+    _exit(2);
+}
+
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
     prepare_sdl_environment();
     prefer_wayland();
+    XSetErrorHandler(failed_request);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);

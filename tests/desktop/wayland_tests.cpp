@@ -20,6 +20,10 @@ constexpr int WAYLAND_SCALE = 2;
 const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
 const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, PICTURE_NO_PANEL};
 const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
+// Which comes first when the compositor takes Xwayland with it: the
+// connection's end, or a request on a window that went away.
+const char *const X11_LOST = "fatal error: lost the connection to the X server\n";
+const char *const X11_ERROR = "fatal error: X server error: ";
 const char *const WAYLAND_CLASSIC =
     "classic SDL has no Wayland driver; under Xwayland it shows the scaled screen";
 
@@ -196,6 +200,8 @@ struct LossCase {
     const char *name;
     int scale;   // the output's, so that scale 1 is shown 1:1 too
     int signal;  // what ends the compositor
+    std::vector<std::string> env;
+    std::vector<const char *> messages;  // one of them, whichever comes
 };
 
 void PrintTo(const LossCase &c, std::ostream *out)
@@ -215,7 +221,9 @@ TEST_P(LostCompositor, EndsWithStatus2)
     WestonDesktop desktop;
     ASSERT_TRUE(start_weston(&desktop, 1, GetParam().scale));
     RunningProgram program;
-    bool started = start_program(&program, pixgrid_argv({}), weston_env(desktop));
+    std::vector<std::string> env = weston_env(desktop);
+    env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
+    bool started = start_program(&program, pixgrid_argv({}), env);
     Image image;
     bool shown = started && wait_for_image(desktop.display, weston_output(0),
                                            [](const Image &i) { return shows(i, START); },
@@ -226,12 +234,18 @@ TEST_P(LostCompositor, EndsWithStatus2)
     stop_weston(&desktop);
     ASSERT_TRUE(shown) << picture_mismatch(image, START) << " " << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
-    EXPECT_NE(result.err.find(WAYLAND_LOST), std::string::npos) << result.err;
+    bool said = false;
+    for (const char *message : GetParam().messages)
+        said = said || result.err.find(message) != std::string::npos;
+    EXPECT_TRUE(said) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
-                         testing::Values(LossCase{"EndedAtScale1", 1, SIGTERM},
-                                         LossCase{"KilledAtScale2", 2, SIGKILL}),
+                         testing::Values(LossCase{"EndedAtScale1", 1, SIGTERM, {}, {WAYLAND_LOST}},
+                                         LossCase{"KilledAtScale2", 2, SIGKILL, {}, {WAYLAND_LOST}},
+                                         // Xwayland goes with it: the X11 path.
+                                         LossCase{"XwaylandEnded", 1, SIGTERM,
+                                                  {"SDL_VIDEODRIVER=x11"}, {X11_LOST, X11_ERROR}}),
                          [](const testing::TestParamInfo<LossCase> &param) {
                              return std::string(param.param.name);
                          });
