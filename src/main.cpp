@@ -299,7 +299,9 @@ static int lost_display(Display *)
 // with exit(1): its exit handler's SDL_Quit then waits for ever, here on the
 // connection that the error handler still holds (seen when a compositor
 // ends under a program on its Xwayland). Set before SDL_Init, so that SDL's
-// own handlers, which let some errors pass, hand the others on to it.
+// own handlers, which let some errors pass, hand the others on to it. Only
+// on sdl12-compat, which never changes the mode: classic SDL's exit
+// handler must restore the mode it switched.
 static int failed_request(Display *display, XErrorEvent *error)
 {
     char text[128];
@@ -314,7 +316,8 @@ int main(int argc, char **argv)
     program_name = argv[0];
     prepare_sdl_environment();
     prefer_wayland();
-    XSetErrorHandler(failed_request);
+    if (linked_sdl_is_compat())
+        XSetErrorHandler(failed_request);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);
