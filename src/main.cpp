@@ -116,6 +116,17 @@ bool linked_sdl_is_compat()
     return sdl_version_is_compat(SDL_Linked_Version());
 }
 
+bool compositor_present(const char *wayland_display, const char *runtime_dir)
+{
+    if (wayland_display && *wayland_display)
+        return true;
+    if (!runtime_dir || !*runtime_dir)
+        return false;
+    char path[PATH_MAX];
+    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
+    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
+}
+
 // SDL 2 takes a list and uses the first driver that starts. Xwayland at an
 // output scale above 1 has a screen smaller than the output, which the
 // compositor scales up and smooths; the Wayland driver draws the output's
@@ -251,26 +262,12 @@ static void prepare_sdl_environment()
         setenv("CACA_DRIVER", "null", 0);
 }
 
-// libwayland's own rule: WAYLAND_DISPLAY, else the socket wayland-0 in
-// XDG_RUNTIME_DIR.
-static bool compositor_present()
-{
-    const char *name = getenv("WAYLAND_DISPLAY");
-    if (name && *name)
-        return true;
-    const char *runtime_dir = getenv("XDG_RUNTIME_DIR");
-    if (!runtime_dir || !*runtime_dir)
-        return false;
-    char path[PATH_MAX];
-    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
-    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
-}
-
 static void prefer_wayland()
 {
     user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
-                                                compositor_present());
+                                                compositor);
     if (driver)
         setenv("SDL_VIDEODRIVER", driver, 1);
 }

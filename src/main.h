@@ -29,6 +29,9 @@ int parse_resolution(const char *text);
 bool sdl_version_is_compat(const SDL_version *version);
 bool linked_sdl_is_compat();
 
+// libwayland's rule for where a compositor is: WAYLAND_DISPLAY (either may
+// be null), else the socket wayland-0 in XDG_RUNTIME_DIR.
+bool compositor_present(const char *wayland_display, const char *runtime_dir);
 // The SDL_VIDEODRIVER that pixgrid sets itself, or null to leave it: on
 // sdl12-compat, when the user set none and a Wayland compositor is there,
 // the Wayland driver with X11 to fall back on.

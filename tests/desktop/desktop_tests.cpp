@@ -3,7 +3,10 @@
 // real program on an Xvfb whose desktop runs below its largest mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "main.h"
@@ -47,6 +50,37 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"ClassicUnderCompositor", false, false, true, nullptr},
         DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
     [](const testing::TestParamInfo<DriverCase> &param) { return std::string(param.param.name); });
+
+// The compositor's socket in a runtime folder of the test's own.
+class CompositorPresent : public testing::Test {
+protected:
+    std::string folder = "/tmp/pixgrid-runtime-XXXXXX";
+
+    void SetUp() override
+    {
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    }
+    void TearDown() override
+    {
+        unlink((folder + "/wayland-0").c_str());
+        rmdir(folder.c_str());
+    }
+};
+
+TEST_F(CompositorPresent, NamedOrAtTheDefaultSocket)
+{
+    EXPECT_TRUE(compositor_present("wayland-1", nullptr));
+    EXPECT_TRUE(compositor_present("wayland-1", folder.c_str()));
+    EXPECT_FALSE(compositor_present(nullptr, folder.c_str()));
+    EXPECT_FALSE(compositor_present("", folder.c_str()));
+    EXPECT_FALSE(compositor_present(nullptr, nullptr));
+    EXPECT_FALSE(compositor_present(nullptr, ""));
+    FILE *socket = fopen((folder + "/wayland-0").c_str(), "w");  // any file stands for it
+    ASSERT_NE(socket, nullptr);
+    fclose(socket);
+    EXPECT_TRUE(compositor_present(nullptr, folder.c_str()));
+    EXPECT_TRUE(compositor_present("", folder.c_str()));
+}
 
 struct SizeCase {
     const char *name;
