@@ -40,13 +40,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The README links its pictures as doc/pictures/NAME.png: keep that path.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Debian's machine-readable copyright file: pixgrid's licence, and that of
 # the free font the panels' glyphs derive from, in full (so the font's
 # licence needs no file of its own here). It names the home page too.
 configure_file(${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links its pictures as doc/pictures/NAME.png: keep that path.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB pixgrid_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/pictures/*.png)
 install(FILES ${pixgrid_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures)
 
