@@ -1,26 +1,52 @@
 # What `cmake --install` adds to the program, and the Debian package that
 # CPack makes of it all (`cpack -G DEB` in the build directory).
 
-# The man page carries the version and the home page of this build.
+# A stripped install (cpack here, or `cmake --install --strip`) also drops
+# the compiler's .comment and the .note section, as Debian's packages do;
+# plain strip keeps both. install(TARGETS) has stripped the binary by now.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:pixgrid>\"
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"strip of the .comment and .note sections failed: \${status}\")
+    endif()
+  endif()")
+
+# The man page carries the version, the release date (from the changelog,
+# cmake/changelog.cmake) and the home page of this build.
 configure_file(${PROJECT_SOURCE_DIR}/doc/pixgrid.1 ${PROJECT_BINARY_DIR}/pixgrid.1 @ONLY)
-# Debian installs man pages compressed; -n leaves out the time stamp, so the
-# same source gives the same file.
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/pixgrid.1.gz
-  COMMAND gzip -9 -n -k -f ${PROJECT_BINARY_DIR}/pixgrid.1
-  DEPENDS ${PROJECT_BINARY_DIR}/pixgrid.1
-  COMMENT "Compressing the man page"
-  VERBATIM)
-add_custom_target(pixgrid_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/pixgrid.1.gz)
+# The changelog, in Debian's format already, goes into the package as it is.
+configure_file(${PIXGRID_CHANGELOG} ${PROJECT_BINARY_DIR}/changelog COPYONLY)
+# Debian installs man pages and changelogs compressed; -n leaves out the
+# time stamp, so the same source gives the same file.
+foreach(name pixgrid.1 changelog)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
+    COMMAND gzip -9 -n -k -f ${PROJECT_BINARY_DIR}/${name}
+    DEPENDS ${PROJECT_BINARY_DIR}/${name}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+endforeach()
+add_custom_target(pixgrid_compressed_docs ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/pixgrid.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/pixgrid.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# Debian's machine-readable copyright file: pixgrid's licence, and that of
+# the free font the panels' glyphs derive from, in full (so the font's
+# licence needs no file of its own here). It names the home page too.
+configure_file(${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README links its pictures as doc/pictures/NAME.png: keep that path.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The panels' glyphs derive from a free font whose licence travels with them.
-install(FILES ${PROJECT_SOURCE_DIR}/tools/FONT-LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB pixgrid_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/pictures/*.png)
 install(FILES ${pixgrid_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures)
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Debian package as a user gets it: built from this source tree in a
-# build directory of its own, its control fields and files checked, then
-# unpacked into a throwaway root and run from PATH there, once with --help
-# and once in a window on a private Xvfb that is ended with "q".
+# build directory of its own, checked by lintian, its control fields and
+# files checked (copyright, changelog, icon, man page), then unpacked into a
+# throwaway root and run from PATH there, once with --help and once in a
+# window on a private Xvfb that is ended with "q".
 # usage: package_test.sh SOURCE_DIR WORK_DIR
 set -eu
 source_dir=$1
@@ -57,12 +58,28 @@ for name in Maintainer Description Section; do
   [ -n "$(field $name)" ] || fail "no $name field"
 done
 
+# ---- Debian's checker ----
+# No error and no warning; of the informational tags, none about hardening
+# or a section that strip should have dropped. Other info and pedantic tags
+# may stay. --fail-on none: the status then says only whether lintian ran.
+lintian_status=0
+env -u LD_LIBRARY_PATH lintian -L '>=info' --fail-on none --tag-display-limit 0 "$deb" \
+  >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
+[ "$lintian_status" -eq 0 ] || fail "lintian did not run ($lintian_status): $(cat "$work/lintian.err")"
+cat "$work/lintian.txt"
+! grep -qE '^[EW]: |: (hardening-|binary-has-unneeded-section)' "$work/lintian.txt" ||
+  fail "lintian rejects the package (above)"
+
 # Depends must name exactly the packages that own the libraries the binary
 # needs, each with the least version its symbols call for: that is what
 # dpkg-shlibdeps computes, and what a typed list gets wrong sooner or later.
 dpkg-deb -x "$deb" "$work/root"
 program="$work/root/usr/bin/pixgrid"
 [ -x "$program" ] || fail "no usr/bin/pixgrid in the package"
+# lintian checks PIE, RELRO, immediate binding and the fortified calls, but
+# no longer the stack protector: a protected function calls this on a smash.
+readelf --dyn-syms -W "$program" | grep -q ' __stack_chk_fail' ||
+  fail "the packaged binary has no stack protector"
 depends=$(field Depends)
 echo "Depends: $depends"
 # The package that ships a library. With /lib a link to /usr/lib, ldd's
@@ -123,10 +140,78 @@ for picture in $pictures; do
   [ -f "$share/doc/pixgrid/$picture" ] || fail "the README's $picture is not installed"
 done
 
+# ---- copyright and changelog ----
+doc="$share/doc/pixgrid"
+copyright="$doc/copyright"
+[ -f "$copyright" ] || fail "no copyright file"
+[ "$(head -n 1 "$copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file is not in the machine-readable format: $(head -n 1 "$copyright")"
+# license_text NAME: the text of the stand-alone License paragraph NAME,
+# with the continuation lines' leading space and the dots of empty lines
+# taken off again.
+license_text() {
+  awk -v name="$1" 'BEGIN { RS = "" }
+    index($0, "License: " name "\n") == 1 {
+      n = split($0, lines, "\n")
+      for (i = 2; i <= n; i++) { line = substr(lines[i], 2); print (line == "." ? "" : line) }
+    }' "$copyright"
+}
+# files_license PATH: the License of the Files paragraph that lists PATH.
+files_license() {
+  awk -v path="$1" 'BEGIN { RS = "" }
+    /^Files: / {
+      n = split($0, lines, "\n"); listed = 0; licence = ""
+      for (i = 1; i <= n; i++) {
+        if (lines[i] ~ /^Files: /) { m = split(substr(lines[i], 8), names, " ")
+          for (j = 1; j <= m; j++) if (names[j] == path) listed = 1 }
+        if (lines[i] ~ /^License: /) licence = substr(lines[i], 10)
+      }
+      if (listed) print licence
+    }' "$copyright"
+}
+# Each licence in full, word for word the repository's own copy of it (from
+# its permission notice on, blank lines at the end aside).
+check_licence() {
+  license_text "$1" >"$work/licence.txt"
+  sed -n '/^Permission is hereby granted/,$p' "$2" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' |
+    diff -u - "$work/licence.txt" >&2 ||
+    fail "the copyright file's $1 licence differs from $2"
+}
+check_licence Expat "$source_dir/LICENSE"
+check_licence bitstream-vera "$source_dir/tools/FONT-LICENSE"
+[ "$(files_license '*')" = Expat ] || fail "pixgrid's code is not under Expat: $(files_license '*')"
+for path in tools/font_glyphs.txt src/font_image.pcx src/font_image.cpp; do
+  [ -f "$source_dir/$path" ] || fail "the copyright file's $path is not in the source tree"
+  [ "$(files_license "$path")" = bitstream-vera ] ||
+    fail "the glyph artwork $path is under '$(files_license "$path")', not the font's licence"
+done
+grep -q "^Source: $home_page\$" "$copyright" || fail "the copyright file names another home page"
+
+# The changelog is the one place of the version: the package has it too.
+changelog="$doc/changelog.gz"
+[ -f "$changelog" ] || fail "no changelog.gz"
+zcat "$changelog" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+  fail "the changelog's top entry is not version $version"
+
+# ---- the icon ----
+icon="$share/icons/hicolor/scalable/apps/pixgrid.svg"
+[ -f "$icon" ] || fail "no icon in hicolor/scalable/apps"
+[ "$(xmllint --xpath 'namespace-uri(/*)' "$icon")" = http://www.w3.org/2000/svg ] ||
+  fail "the icon is no SVG document"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = pixgrid ] || fail "the desktop entry names another icon"
+
 man_page="$share/man/man1/pixgrid.1.gz"
 [ -f "$man_page" ] || fail "no man page"
 warnings=$(zcat "$man_page" | groff -man -Tascii -ww -z 2>&1)
 [ -z "$warnings" ] || fail "groff warns about the man page: $warnings"
+# .TH's date is the release's, from the changelog's top entry ("... Tue, 22
+# Dec 2026 ..."), never the build's clock.
+release_day=$(sed -n '/^ -- /{s/.*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p;q}' "$work/changelog")
+release_date=$(date -u -d "$release_day" +%Y-%m-%d) || fail "no date in the changelog: $release_day"
+th_date=$(zcat "$man_page" | awk '$1 == ".TH" { split($0, quoted, "\""); print quoted[2] }')
+[ "$th_date" = "$release_date" ] || fail "the man page's date is '$th_date', the release's $release_date"
 zcat "$man_page" | groff -man -Tascii -P-cbou 2>/dev/null >"$work/man.txt"
 grep -qF "$home_page" "$work/man.txt" || fail "the man page lacks the home page"
 grep -qF "pixgrid $version" "$work/man.txt" || fail "the man page lacks the version"
