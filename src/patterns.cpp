@@ -1,9 +1,11 @@
 // The pattern renderer. Frames lock, paint every row once, unlock and update
 // the whole screen. Rows of one colour (background runs, horizontal lines)
-// go through SDL_FillRect; a row with finer detail is built once in the
-// locked pixels and copied to the other rows like it. No row is cleared first.
+// go through SDL_FillRect; a row with finer detail is built once and copied
+// to the other rows like it from a small buffer that stays in the cache, so
+// that a copy reads nothing of the frame itself. No row is cleared first.
 #include "patterns.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "main.h"
@@ -57,13 +59,13 @@ static void put_pixel(Uint8 *row, int x, int bytes, Uint32 pixel)
     }
 }
 
-// Sets x = first, first + step, ... below the width in one row.
-static void put_run(SDL_Surface *surface, int y, int first, int step, Uint32 pixel)
+// Sets x = first, first + step, ... below the surface's width in a row of
+// its pixels (in the frame or in the row buffer).
+static void put_run(SDL_Surface *surface, Uint8 *row, int first, int step, Uint32 pixel)
 {
-    Uint8 *row = row_at(surface, y);
     int bytes = surface->format->BytesPerPixel;
     if (bytes == 4) {
-        Uint32 *p = reinterpret_cast<Uint32 *>(row);  // SDL aligns 32-bit rows
+        Uint32 *p = reinterpret_cast<Uint32 *>(row);  // SDL and the buffer align 32-bit rows
         for (int x = first; x < surface->w; x += step)
             p[x] = pixel;
         return;
@@ -77,9 +79,27 @@ static size_t row_length(SDL_Surface *surface)
     return static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
 }
 
-static void copy_row(SDL_Surface *surface, int to, int from)
+// The rows that frames copy from: one process-wide block, grown only when a
+// frame needs more than any before (a larger screen, a longer period), so
+// that frames of one screen allocate nothing.
+static Uint8 *row_buffer;
+static size_t row_buffer_size;
+
+static Uint8 *row_buffer_of(size_t bytes)
 {
-    memcpy(row_at(surface, to), row_at(surface, from), row_length(surface));
+    if (bytes > row_buffer_size) {
+        void *grown = realloc(row_buffer, bytes);
+        if (!grown)
+            report_fatal(2, "can't allocate %zu bytes for the pattern rows\n", bytes);
+        row_buffer = static_cast<Uint8 *>(grown);
+        row_buffer_size = bytes;
+    }
+    return row_buffer;
+}
+
+static void copy_row_from(SDL_Surface *surface, int to, const Uint8 *from)
+{
+    memcpy(row_at(surface, to), from, row_length(surface));
 }
 
 static void fill_rows(SDL_Surface *surface, int y, int count, Uint32 pixel)
@@ -112,7 +132,7 @@ static void build_row(SDL_Surface *surface, int y, Uint32 pixel, int first, int 
 {
     fill_rows(surface, y, 1, background_pixel);
     if (first >= 0 && first < surface->w)
-        put_run(surface, y, first, step, pixel);
+        put_run(surface, row_at(surface, y), first, step, pixel);
 }
 
 static void end_frame(SDL_Surface *surface)
@@ -142,20 +162,23 @@ static int row_kind(const RowPlan *plan, int y)
     return ROW_GAP;
 }
 
-// Paints every row once: the first detail row is built and the later ones
-// are copies of it; each run of gap rows is one fill.
+// Paints every row once: the first detail row is built in the frame and
+// kept in the row buffer, and the later ones are copies of it; each run of
+// gap rows is one fill.
 static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
 {
-    int model = -1;
+    const Uint8 *model = nullptr;
     for (int y = 0; y < surface->h;) {
         int kind = row_kind(plan, y);
         if (kind == ROW_FULL) {
             fill_rows(surface, y, 1, pixel);
-        } else if (kind == ROW_DETAIL && model < 0) {
+        } else if (kind == ROW_DETAIL && !model) {
             build_row(surface, y, pixel, plan->column_offset, plan->column_spacing);
-            model = y;
+            Uint8 *kept = row_buffer_of(row_length(surface));
+            memcpy(kept, row_at(surface, y), row_length(surface));
+            model = kept;
         } else if (kind == ROW_DETAIL) {
-            copy_row(surface, y, model);
+            copy_row_from(surface, y, model);
         } else {
             int end = y + 1;
             while (end < surface->h && row_kind(plan, end) == ROW_GAP)
@@ -214,30 +237,60 @@ void render_dots(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset
     render_plan(surface, pixel, &plan);
 }
 
+constexpr size_t DIAGONAL_PERIOD_BYTES = 256 * 1024;  // rows kept for a short period
+
+// The rising family (direction -1) and the falling one (+1) of row y, set
+// in a row that holds the background.
+static void put_diagonals(SDL_Surface *surface, Uint8 *row, int y, Uint32 pixel,
+                          int x_spacing, int rising, int falling)
+{
+    put_run(surface, row, wrap_phase(rising - y, x_spacing), x_spacing, pixel);
+    put_run(surface, row, wrap_phase(falling + y, x_spacing), x_spacing, pixel);
+}
+
 // Both families move by one column per row in opposite directions, so row
-// y + x_spacing equals row y: build the first x_spacing rows, copy the rest.
-// (x, y) is set when x = x_offset + direction * (y - y_offset) modulo
-// x_spacing, for direction -1 and +1; the y spacing has no effect.
+// y + x_spacing equals row y. (x, y) is set when x = x_offset + direction *
+// (y - y_offset) modulo x_spacing, for direction -1 and +1; the y spacing
+// has no effect. Row 0 is cleared by a fill and kept as the background row.
+// A short period is built in the row buffer and its rows copied out; with a
+// longer one each row is the background row copied out with its two runs of
+// pixels set in the frame (few of them, on lines the copy has just written).
+static void paint_diagonals(SDL_Surface *surface, Uint32 pixel, int x_spacing, int rising,
+                            int falling)
+{
+    size_t length = row_length(surface);
+    int period = x_spacing < surface->h ? x_spacing : surface->h;
+    bool kept = static_cast<size_t>(period) * length <= DIAGONAL_PERIOD_BYTES;
+    size_t rows = kept ? static_cast<size_t>(period) + 1 : 1;
+    Uint8 *background = row_buffer_of(rows * length);
+    fill_rows(surface, 0, 1, background_pixel);
+    memcpy(background, row_at(surface, 0), length);
+    if (kept) {
+        Uint8 *cycle = background + length;
+        for (int y = 0; y < period; y++) {
+            Uint8 *row = cycle + static_cast<size_t>(y) * length;
+            memcpy(row, background, length);
+            put_diagonals(surface, row, y, pixel, x_spacing, rising, falling);
+        }
+        for (int y = 0; y < surface->h; y++)
+            copy_row_from(surface, y, cycle + static_cast<size_t>(y % period) * length);
+        return;
+    }
+    for (int y = 0; y < surface->h; y++) {
+        copy_row_from(surface, y, background);
+        put_diagonals(surface, row_at(surface, y), y, pixel, x_spacing, rising, falling);
+    }
+}
+
 void render_diagonal_crosshatch(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
                                 int /*y_spacing*/, int y_offset)
 {
     lock_screen(surface);
-    if (x_spacing >= 1) {
-        int rows = x_spacing < surface->h ? x_spacing : surface->h;
-        int rising = wrap_phase(x_offset + y_offset, x_spacing);   // direction -1
-        int falling = wrap_phase(x_offset - y_offset, x_spacing);  // direction +1
-        for (int y = 0; y < rows; y++) {
-            build_row(surface, y, pixel, rising, x_spacing);
-            if (falling < surface->w)
-                put_run(surface, y, falling, x_spacing, pixel);
-            rising = wrap_phase(rising - 1, x_spacing);
-            falling = wrap_phase(falling + 1, x_spacing);
-        }
-        for (int y = rows; y < surface->h; y++)
-            copy_row(surface, y, y - x_spacing);
-    } else {
+    if (x_spacing >= 1)
+        paint_diagonals(surface, pixel, x_spacing, wrap_phase(x_offset + y_offset, x_spacing),
+                        wrap_phase(x_offset - y_offset, x_spacing));
+    else
         fill_rows(surface, 0, surface->h, background_pixel);
-    }
     end_frame(surface);
 }
 
