@@ -79,19 +79,23 @@ static size_t row_length(SDL_Surface *surface)
     return static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
 }
 
-// The rows that frames copy from: one process-wide block, grown only when a
-// frame needs more than any before (a larger screen, a longer period), so
-// that frames of one screen allocate nothing.
+// The rows that frames copy from: one process-wide block, replaced only when
+// a frame needs more than any before (a larger screen, a longer period), so
+// that frames of one screen allocate nothing. Its contents last only within
+// one frame. It starts on a cache line, as the rows of SDL's surfaces do:
+// string copies between unlike alignments run at half speed on some CPUs.
+constexpr size_t ROW_BUFFER_ALIGNMENT = 64;
 static Uint8 *row_buffer;
 static size_t row_buffer_size;
 
 static Uint8 *row_buffer_of(size_t bytes)
 {
     if (bytes > row_buffer_size) {
-        void *grown = realloc(row_buffer, bytes);
-        if (!grown)
+        free(row_buffer);
+        void *block = nullptr;
+        if (posix_memalign(&block, ROW_BUFFER_ALIGNMENT, bytes) != 0)
             report_fatal(2, "can't allocate %zu bytes for the pattern rows\n", bytes);
-        row_buffer = static_cast<Uint8 *>(grown);
+        row_buffer = static_cast<Uint8 *>(block);
         row_buffer_size = bytes;
     }
     return row_buffer;
