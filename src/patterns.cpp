@@ -5,8 +5,12 @@
 // that a copy reads nothing of the frame itself. No row is cleared first.
 #include "patterns.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "main.h"
 
@@ -101,9 +105,55 @@ static Uint8 *row_buffer_of(size_t bytes)
     return row_buffer;
 }
 
+// A frame of more than STREAM_FRAME_BYTES (a 4K frame: about twice the
+// last-level cache of most CPUs) goes out with streaming stores where the
+// CPU has them, as the large fills and copies of SDL 2 and of the C library
+// do: ordinary stores would first read every line they write in from
+// memory. A smaller frame is better left in the cache for the update that
+// reads it next.
+constexpr size_t STREAM_FRAME_BYTES = 16 * 1024 * 1024;
+static bool streaming_frame;  // for the frame being drawn
+
+static void begin_frame(SDL_Surface *surface)
+{
+    lock_screen(surface);
+    size_t frame = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
+    streaming_frame = frame > STREAM_FRAME_BYTES;
+}
+
+static void stream_row(Uint8 *to, const Uint8 *from, size_t length)
+{
+#ifdef __SSE2__
+    size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    if (head > length)
+        head = length;
+    memcpy(to, from, head);
+    size_t i = head;
+    for (; i + 16 <= length; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+    memcpy(to + i, from + i, length - i);
+#else
+    memcpy(to, from, length);
+#endif
+}
+
 static void copy_row_from(SDL_Surface *surface, int to, const Uint8 *from)
 {
-    memcpy(row_at(surface, to), from, row_length(surface));
+    if (streaming_frame)
+        stream_row(row_at(surface, to), from, row_length(surface));
+    else
+        memcpy(row_at(surface, to), from, row_length(surface));
+}
+
+// Streaming stores are weakly ordered: they must all have landed before
+// SDL, or the X server, reads the frame.
+static void finish_rows()
+{
+#ifdef __SSE2__
+    if (streaming_frame)
+        _mm_sfence();
+#endif
 }
 
 static void fill_rows(SDL_Surface *surface, int y, int count, Uint32 pixel)
@@ -141,6 +191,7 @@ static void build_row(SDL_Surface *surface, int y, Uint32 pixel, int first, int 
 
 static void end_frame(SDL_Surface *surface)
 {
+    finish_rows();
     unlock_screen(surface);
     SDL_UpdateRect(surface, 0, 0, static_cast<Uint32>(surface->w), static_cast<Uint32>(surface->h));
 }
@@ -197,14 +248,14 @@ static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
 
 static void render_plan(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
 {
-    lock_screen(surface);
+    begin_frame(surface);
     paint_rows(surface, pixel, plan);
     end_frame(surface);
 }
 
 void render_solid(SDL_Surface *surface, Uint32 pixel)
 {
-    lock_screen(surface);
+    begin_frame(surface);
     fill_rows(surface, 0, surface->h, pixel);
     end_frame(surface);
 }
@@ -241,10 +292,10 @@ void render_dots(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset
     render_plan(surface, pixel, &plan);
 }
 
-constexpr size_t DIAGONAL_PERIOD_BYTES = 256 * 1024;  // rows kept for a short period
+constexpr size_t DIAGONAL_PERIOD_BYTES = 1024 * 1024;  // rows kept for a short period
 
 // The rising family (direction -1) and the falling one (+1) of row y, set
-// in a row that holds the background.
+// in a row of the buffer.
 static void put_diagonals(SDL_Surface *surface, Uint8 *row, int y, Uint32 pixel,
                           int x_spacing, int rising, int falling)
 {
@@ -255,41 +306,43 @@ static void put_diagonals(SDL_Surface *surface, Uint8 *row, int y, Uint32 pixel,
 // Both families move by one column per row in opposite directions, so row
 // y + x_spacing equals row y. (x, y) is set when x = x_offset + direction *
 // (y - y_offset) modulo x_spacing, for direction -1 and +1; the y spacing
-// has no effect. Row 0 is cleared by a fill and kept as the background row.
-// A short period is built in the row buffer and its rows copied out; with a
-// longer one each row is the background row copied out with its two runs of
-// pixels set in the frame (few of them, on lines the copy has just written).
+// has no effect. Row 0 is cleared by a fill and kept as the background row;
+// then every row is copied out of the row buffer. A short period is built
+// there once; with a longer one a single row is kept, and each row's two
+// runs are set in it, copied out and put back to the background.
 static void paint_diagonals(SDL_Surface *surface, Uint32 pixel, int x_spacing, int rising,
                             int falling)
 {
     size_t length = row_length(surface);
     int period = x_spacing < surface->h ? x_spacing : surface->h;
     bool kept = static_cast<size_t>(period) * length <= DIAGONAL_PERIOD_BYTES;
-    size_t rows = kept ? static_cast<size_t>(period) + 1 : 1;
+    size_t rows = kept ? static_cast<size_t>(period) + 1 : 2;
     Uint8 *background = row_buffer_of(rows * length);
+    Uint8 *work = background + length;
     fill_rows(surface, 0, 1, background_pixel);
     memcpy(background, row_at(surface, 0), length);
     if (kept) {
-        Uint8 *cycle = background + length;
         for (int y = 0; y < period; y++) {
-            Uint8 *row = cycle + static_cast<size_t>(y) * length;
+            Uint8 *row = work + static_cast<size_t>(y) * length;
             memcpy(row, background, length);
             put_diagonals(surface, row, y, pixel, x_spacing, rising, falling);
         }
         for (int y = 0; y < surface->h; y++)
-            copy_row_from(surface, y, cycle + static_cast<size_t>(y % period) * length);
+            copy_row_from(surface, y, work + static_cast<size_t>(y % period) * length);
         return;
     }
+    memcpy(work, background, length);
     for (int y = 0; y < surface->h; y++) {
-        copy_row_from(surface, y, background);
-        put_diagonals(surface, row_at(surface, y), y, pixel, x_spacing, rising, falling);
+        put_diagonals(surface, work, y, pixel, x_spacing, rising, falling);
+        copy_row_from(surface, y, work);
+        put_diagonals(surface, work, y, background_pixel, x_spacing, rising, falling);
     }
 }
 
 void render_diagonal_crosshatch(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
                                 int /*y_spacing*/, int y_offset)
 {
-    lock_screen(surface);
+    begin_frame(surface);
     if (x_spacing >= 1)
         paint_diagonals(surface, pixel, x_spacing, wrap_phase(x_offset + y_offset, x_spacing),
                         wrap_phase(x_offset - y_offset, x_spacing));
