@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -246,10 +247,57 @@ static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
     }
 }
 
+// Where detail rows come every few rows, a fill for each short run of
+// plain rows between copies costs more than the copy it replaces (SDL's
+// fills and the copies each run best on their own), so such a frame is
+// built as one period of rows in the row buffer and every row copied out.
+constexpr int ROW_PERIOD_MAX = 8;
+
+// The rows repeat every `period` rows when both offsets lie below their
+// spacings; 0 when the plan has no detail rows or a period too long to keep.
+static int short_period(const RowPlan *plan)
+{
+    if (!plan->detail_spacing || plan->detail_offset >= plan->detail_spacing)
+        return 0;
+    int period = plan->detail_spacing;
+    if (plan->full_spacing) {
+        if (plan->full_offset >= plan->full_spacing)
+            return 0;
+        period = std::lcm(period, plan->full_spacing);
+    }
+    return period <= ROW_PERIOD_MAX ? period : 0;
+}
+
+// Row 0 is cleared by a fill and kept as the background row; the period's
+// rows are built from it in the buffer.
+static void paint_period(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan, int period)
+{
+    size_t length = row_length(surface);
+    Uint8 *background = row_buffer_of((static_cast<size_t>(period) + 1) * length);
+    Uint8 *cycle = background + length;
+    fill_rows(surface, 0, 1, background_pixel);
+    memcpy(background, row_at(surface, 0), length);
+    for (int y = 0; y < period; y++) {
+        Uint8 *row = cycle + static_cast<size_t>(y) * length;
+        int kind = row_kind(plan, y);
+        memcpy(row, background, length);
+        if (kind == ROW_FULL)
+            put_run(surface, row, 0, 1, pixel);
+        else if (kind == ROW_DETAIL)
+            put_run(surface, row, plan->column_offset, plan->column_spacing, pixel);
+    }
+    for (int y = 0; y < surface->h; y++)
+        copy_row_from(surface, y, cycle + static_cast<size_t>(y % period) * length);
+}
+
 static void render_plan(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
 {
     begin_frame(surface);
-    paint_rows(surface, pixel, plan);
+    int period = short_period(plan);
+    if (period > 1)
+        paint_period(surface, pixel, plan, period);
+    else
+        paint_rows(surface, pixel, plan);
     end_frame(surface);
 }
 
