@@ -84,17 +84,28 @@ static size_t row_length(SDL_Surface *surface)
     return static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
 }
 
-// The rows that frames copy from: one process-wide block, replaced only when
-// a frame needs more than any before (a larger screen, a longer period), so
-// that frames of one screen allocate nothing. Its contents last only within
-// one frame. It starts on a cache line, as the rows of SDL's surfaces do:
-// string copies between unlike alignments run at half speed on some CPUs.
+// Where detail rows come every few rows, a fill for each short run of
+// plain rows between copies costs more than the copy it replaces (SDL's
+// fills and the copies each run best on their own), so such a frame is
+// built as one period of rows in the row buffer and every row copied out.
+constexpr int ROW_PERIOD_MAX = 8;
+constexpr size_t DIAGONAL_PERIOD_BYTES = 1024 * 1024;  // rows kept for a short period
+// The rows that frames copy from: one process-wide block, sized by the first
+// frame for everything a frame of that row length can use (a background row
+// and either a kept period or a work row), and replaced only for a screen
+// with longer rows, so that the frames of one screen allocate nothing. Its
+// contents last only within one frame. It starts on a cache line, as the
+// rows of SDL's surfaces do: string copies between unlike alignments run at
+// half speed on some CPUs.
 constexpr size_t ROW_BUFFER_ALIGNMENT = 64;
 static Uint8 *row_buffer;
 static size_t row_buffer_size;
 
-static Uint8 *row_buffer_of(size_t bytes)
+static Uint8 *row_buffer_for(SDL_Surface *surface)
 {
+    size_t length = row_length(surface);
+    size_t periods = static_cast<size_t>(ROW_PERIOD_MAX) * length;
+    size_t bytes = length + (periods > DIAGONAL_PERIOD_BYTES ? periods : DIAGONAL_PERIOD_BYTES);
     if (bytes > row_buffer_size) {
         free(row_buffer);
         void *block = nullptr;
@@ -230,7 +241,7 @@ static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
             fill_rows(surface, y, 1, pixel);
         } else if (kind == ROW_DETAIL && !model) {
             build_row(surface, y, pixel, plan->column_offset, plan->column_spacing);
-            Uint8 *kept = row_buffer_of(row_length(surface));
+            Uint8 *kept = row_buffer_for(surface);
             memcpy(kept, row_at(surface, y), row_length(surface));
             model = kept;
         } else if (kind == ROW_DETAIL) {
@@ -246,12 +257,6 @@ static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
         y++;
     }
 }
-
-// Where detail rows come every few rows, a fill for each short run of
-// plain rows between copies costs more than the copy it replaces (SDL's
-// fills and the copies each run best on their own), so such a frame is
-// built as one period of rows in the row buffer and every row copied out.
-constexpr int ROW_PERIOD_MAX = 8;
 
 // The rows repeat every `period` rows when both offsets lie below their
 // spacings; 0 when the plan has no detail rows or a period too long to keep.
@@ -273,7 +278,7 @@ static int short_period(const RowPlan *plan)
 static void paint_period(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan, int period)
 {
     size_t length = row_length(surface);
-    Uint8 *background = row_buffer_of((static_cast<size_t>(period) + 1) * length);
+    Uint8 *background = row_buffer_for(surface);
     Uint8 *cycle = background + length;
     fill_rows(surface, 0, 1, background_pixel);
     memcpy(background, row_at(surface, 0), length);
@@ -340,8 +345,6 @@ void render_dots(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset
     render_plan(surface, pixel, &plan);
 }
 
-constexpr size_t DIAGONAL_PERIOD_BYTES = 1024 * 1024;  // rows kept for a short period
-
 // The rising family (direction -1) and the falling one (+1) of row y, set
 // in a row of the buffer.
 static void put_diagonals(SDL_Surface *surface, Uint8 *row, int y, Uint32 pixel,
@@ -364,8 +367,7 @@ static void paint_diagonals(SDL_Surface *surface, Uint32 pixel, int x_spacing, i
     size_t length = row_length(surface);
     int period = x_spacing < surface->h ? x_spacing : surface->h;
     bool kept = static_cast<size_t>(period) * length <= DIAGONAL_PERIOD_BYTES;
-    size_t rows = kept ? static_cast<size_t>(period) + 1 : 2;
-    Uint8 *background = row_buffer_of(rows * length);
+    Uint8 *background = row_buffer_for(surface);
     Uint8 *work = background + length;
     fill_rows(surface, 0, 1, background_pixel);
     memcpy(background, row_at(surface, 0), length);
