@@ -90,6 +90,7 @@ static size_t row_length(SDL_Surface *surface)
 // built as one period of rows in the row buffer and every row copied out.
 constexpr int ROW_PERIOD_MAX = 8;
 constexpr size_t DIAGONAL_PERIOD_BYTES = 1024 * 1024;  // rows kept for a short period
+
 // The rows that frames copy from: one process-wide block, sized by the first
 // frame for everything a frame of that row length can use (a background row
 // and either a kept period or a work row), and replaced only for a screen
