@@ -6,6 +6,7 @@
 // --display it opens a window on the X server in DISPLAY and also times what
 // SDL_UpdateRect adds there. It prints figures only; it asserts nothing.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -363,6 +364,71 @@ static void bench_size(int width, int height, bool with_reference, BenchWorst *w
     fflush(stdout);
 }
 
+// SDL 2's record of a renderer (SDL_RendererInfo), as SDL 2.26 lays it out.
+struct Sdl2RendererInfo {
+    const char *name;
+    Uint32 flags;
+    Uint32 num_texture_formats;
+    Uint32 texture_formats[16];
+    int max_texture_width;
+    int max_texture_height;
+};
+using Sdl2GetWindow = void *(*)();
+using Sdl2GetRenderer = void *(*)(void *);
+using Sdl2GetRendererInfo = int (*)(void *, Sdl2RendererInfo *);
+using Sdl2GetWindowData = void *(*)(void *, const char *);
+constexpr Uint32 BENCH_RENDERER_ACCELERATED = 0x2;
+// Where SDL 2.26 keeps the renderer that stands in for a window's
+// framebuffer when framebuffer acceleration is on.
+constexpr const char *BENCH_WINDOW_TEXTURE_DATA = "_SDL_WindowTextureData";
+
+static const char *variable_or_unset(const char *name)
+{
+    const char *value = getenv(name);
+    return value ? value : "(unset)";
+}
+
+static void print_renderer(void *sdl2, const char *what, void *renderer)
+{
+    auto get_info = reinterpret_cast<Sdl2GetRendererInfo>(dlsym(sdl2, "SDL_GetRendererInfo"));
+    Sdl2RendererInfo info = {};
+    if (!renderer || !get_info || get_info(renderer, &info) < 0 || !info.name) {
+        printf("   %s: none\n", what);
+        return;
+    }
+    printf("   %s: SDL 2 renderer \"%s\"%s\n", what, info.name,
+           info.flags & BENCH_RENDERER_ACCELERATED ? " (accelerated)" : "");
+}
+
+// How the frame reaches the screen, as SDL reports it: under sdl12-compat
+// the SDL 2 renderer that presents the screen surface, and what stands
+// behind the window's framebuffer when that renderer draws into it.
+static void print_display_path()
+{
+    printf("   SDL_RENDER_DRIVER=%s SDL_FRAMEBUFFER_ACCELERATION=%s\n",
+           variable_or_unset("SDL_RENDER_DRIVER"), variable_or_unset("SDL_FRAMEBUFFER_ACCELERATION"));
+    void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    auto get_window = reinterpret_cast<Sdl2GetWindow>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
+    if (!sdl2 || !get_window) {
+        printf("   display path: classic SDL's own (its X11 driver puts the screen surface)\n");
+        return;
+    }
+    auto get_renderer = reinterpret_cast<Sdl2GetRenderer>(dlsym(sdl2, "SDL_GetRenderer"));
+    auto get_data = reinterpret_cast<Sdl2GetWindowData>(dlsym(sdl2, "SDL_GetWindowData"));
+    void *window = get_window();
+    if (!window || !get_renderer || !get_data) {
+        printf("   display path: no SDL 2 window to ask\n");
+        return;
+    }
+    print_renderer(sdl2, "presents through", get_renderer(window));
+    void **texture_data = static_cast<void **>(get_data(window, BENCH_WINDOW_TEXTURE_DATA));
+    if (texture_data)  // its first member is the renderer
+        print_renderer(sdl2, "window framebuffer", *texture_data);
+    else
+        printf("   window framebuffer: the video driver's own (X11: a shared-memory image), "
+               "or none\n");
+}
+
 // The display path: the frames as they are shown in a window, the
 // whole-screen update on its own, and the drawing alone on an off-screen
 // twin. Longer budgets here: an update on sdl12-compat takes tens of ms.
@@ -373,6 +439,7 @@ static void bench_display_size(int width, int height)
     SDL_Surface *twin = make_twin(surface);
     BenchTiming fill = time_fill(surface, background_pixel, BENCH_FILL_BUDGET);
     BenchTiming update = time_update(surface, BENCH_DISPLAY_BUDGET);
+    print_display_path();
     print_fill("whole-screen SDL_FillRect, black", fill);
     print_fill("whole-screen SDL_UpdateRect, after a frame", update);
     printf("   the update alone is %.2f x the fill; ratio = median / %.3f ms\n\n",

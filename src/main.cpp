@@ -272,6 +272,29 @@ static void prefer_wayland()
         setenv("SDL_VIDEODRIVER", driver, 1);
 }
 
+// sdl12-compat shows every frame through an SDL 2 renderer, by default its
+// OpenGL one. Without a GPU that OpenGL is Mesa's software rasteriser, which
+// at 4K spends tens of ms a frame (more on few cores) on what is only a
+// copy. SDL 2's own software renderer drawing straight into the window's
+// shared-memory image is then the cheapest exact path. Both settings are
+// needed: the software renderer alone draws into a window surface that SDL
+// itself backs with an OpenGL texture, unless framebuffer acceleration is
+// off. Where a GPU device node exists the OpenGL renderer may be real
+// hardware, which needs fewer copies, so SDL's choice stands there. A
+// user's own setting of either variable is kept.
+static bool gpu_device_present()
+{
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+}
+
+static void choose_compat_display_path()
+{
+    if (!linked_sdl_is_compat() || gpu_device_present())
+        return;
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+}
+
 static void refuse_text_mode_driver()
 {
     char name[32];
@@ -315,6 +338,7 @@ int main(int argc, char **argv)
     prefer_wayland();
     if (linked_sdl_is_compat())
         XSetErrorHandler(failed_request);
+    choose_compat_display_path();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);

@@ -1,10 +1,17 @@
 // The pattern renderer. Frames lock, paint every row once, unlock and update
 // the whole screen. Rows of one colour (background runs, horizontal lines)
-// go through SDL_FillRect; a row with finer detail is built once in the
-// locked pixels and copied to the other rows like it. No row is cleared first.
+// go through SDL_FillRect; a row with finer detail is built once and copied
+// to the other rows like it from a small buffer that stays in the cache, so
+// that a copy reads nothing of the frame itself. No row is cleared first.
 #include "patterns.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "main.h"
 
@@ -57,13 +64,13 @@ static void put_pixel(Uint8 *row, int x, int bytes, Uint32 pixel)
     }
 }
 
-// Sets x = first, first + step, ... below the width in one row.
-static void put_run(SDL_Surface *surface, int y, int first, int step, Uint32 pixel)
+// Sets x = first, first + step, ... below the surface's width in a row of
+// its pixels (in the frame or in the row buffer).
+static void put_run(SDL_Surface *surface, Uint8 *row, int first, int step, Uint32 pixel)
 {
-    Uint8 *row = row_at(surface, y);
     int bytes = surface->format->BytesPerPixel;
     if (bytes == 4) {
-        Uint32 *p = reinterpret_cast<Uint32 *>(row);  // SDL aligns 32-bit rows
+        Uint32 *p = reinterpret_cast<Uint32 *>(row);  // SDL and the buffer align 32-bit rows
         for (int x = first; x < surface->w; x += step)
             p[x] = pixel;
         return;
@@ -77,9 +84,89 @@ static size_t row_length(SDL_Surface *surface)
     return static_cast<size_t>(surface->w) * surface->format->BytesPerPixel;
 }
 
-static void copy_row(SDL_Surface *surface, int to, int from)
+// Where detail rows come every few rows, a fill for each short run of
+// plain rows between copies costs more than the copy it replaces (SDL's
+// fills and the copies each run best on their own), so such a frame is
+// built as one period of rows in the row buffer and every row copied out.
+constexpr int ROW_PERIOD_MAX = 8;
+constexpr size_t DIAGONAL_PERIOD_BYTES = 1024 * 1024;  // rows kept for a short period
+
+// The rows that frames copy from: one process-wide block, sized by the first
+// frame for everything a frame of that row length can use (a background row
+// and either a kept period or a work row), and replaced only for a screen
+// with longer rows, so that the frames of one screen allocate nothing. Its
+// contents last only within one frame. It starts on a cache line, as the
+// rows of SDL's surfaces do: string copies between unlike alignments run at
+// half speed on some CPUs.
+constexpr size_t ROW_BUFFER_ALIGNMENT = 64;
+static Uint8 *row_buffer;
+static size_t row_buffer_size;
+
+static Uint8 *row_buffer_for(SDL_Surface *surface)
 {
-    memcpy(row_at(surface, to), row_at(surface, from), row_length(surface));
+    size_t length = row_length(surface);
+    size_t periods = static_cast<size_t>(ROW_PERIOD_MAX) * length;
+    size_t bytes = length + (periods > DIAGONAL_PERIOD_BYTES ? periods : DIAGONAL_PERIOD_BYTES);
+    if (bytes > row_buffer_size) {
+        free(row_buffer);
+        void *block = nullptr;
+        if (posix_memalign(&block, ROW_BUFFER_ALIGNMENT, bytes) != 0)
+            report_fatal(2, "can't allocate %zu bytes for the pattern rows\n", bytes);
+        row_buffer = static_cast<Uint8 *>(block);
+        row_buffer_size = bytes;
+    }
+    return row_buffer;
+}
+
+// A frame of more than STREAM_FRAME_BYTES (a 4K frame: about twice the
+// last-level cache of most CPUs) goes out with streaming stores where the
+// CPU has them, as the large fills and copies of SDL 2 and of the C library
+// do: ordinary stores would first read every line they write in from
+// memory. A smaller frame is better left in the cache for the update that
+// reads it next.
+constexpr size_t STREAM_FRAME_BYTES = 16 * 1024 * 1024;
+static bool streaming_frame;  // for the frame being drawn
+
+static void begin_frame(SDL_Surface *surface)
+{
+    lock_screen(surface);
+    size_t frame = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
+    streaming_frame = frame > STREAM_FRAME_BYTES;
+}
+
+static void stream_row(Uint8 *to, const Uint8 *from, size_t length)
+{
+#ifdef __SSE2__
+    size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    if (head > length)
+        head = length;
+    memcpy(to, from, head);
+    size_t i = head;
+    for (; i + 16 <= length; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+    memcpy(to + i, from + i, length - i);
+#else
+    memcpy(to, from, length);
+#endif
+}
+
+static void copy_row_from(SDL_Surface *surface, int to, const Uint8 *from)
+{
+    if (streaming_frame)
+        stream_row(row_at(surface, to), from, row_length(surface));
+    else
+        memcpy(row_at(surface, to), from, row_length(surface));
+}
+
+// Streaming stores are weakly ordered: they must all have landed before
+// SDL, or the X server, reads the frame.
+static void finish_rows()
+{
+#ifdef __SSE2__
+    if (streaming_frame)
+        _mm_sfence();
+#endif
 }
 
 static void fill_rows(SDL_Surface *surface, int y, int count, Uint32 pixel)
@@ -112,11 +199,12 @@ static void build_row(SDL_Surface *surface, int y, Uint32 pixel, int first, int 
 {
     fill_rows(surface, y, 1, background_pixel);
     if (first >= 0 && first < surface->w)
-        put_run(surface, y, first, step, pixel);
+        put_run(surface, row_at(surface, y), first, step, pixel);
 }
 
 static void end_frame(SDL_Surface *surface)
 {
+    finish_rows();
     unlock_screen(surface);
     SDL_UpdateRect(surface, 0, 0, static_cast<Uint32>(surface->w), static_cast<Uint32>(surface->h));
 }
@@ -142,20 +230,23 @@ static int row_kind(const RowPlan *plan, int y)
     return ROW_GAP;
 }
 
-// Paints every row once: the first detail row is built and the later ones
-// are copies of it; each run of gap rows is one fill.
+// Paints every row once: the first detail row is built in the frame and
+// kept in the row buffer, and the later ones are copies of it; each run of
+// gap rows is one fill.
 static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
 {
-    int model = -1;
+    const Uint8 *model = nullptr;
     for (int y = 0; y < surface->h;) {
         int kind = row_kind(plan, y);
         if (kind == ROW_FULL) {
             fill_rows(surface, y, 1, pixel);
-        } else if (kind == ROW_DETAIL && model < 0) {
+        } else if (kind == ROW_DETAIL && !model) {
             build_row(surface, y, pixel, plan->column_offset, plan->column_spacing);
-            model = y;
+            Uint8 *kept = row_buffer_for(surface);
+            memcpy(kept, row_at(surface, y), row_length(surface));
+            model = kept;
         } else if (kind == ROW_DETAIL) {
-            copy_row(surface, y, model);
+            copy_row_from(surface, y, model);
         } else {
             int end = y + 1;
             while (end < surface->h && row_kind(plan, end) == ROW_GAP)
@@ -168,16 +259,57 @@ static void paint_rows(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
     }
 }
 
+// The rows repeat every `period` rows when both offsets lie below their
+// spacings; 0 when the plan has no detail rows or a period too long to keep.
+static int short_period(const RowPlan *plan)
+{
+    if (!plan->detail_spacing || plan->detail_offset >= plan->detail_spacing)
+        return 0;
+    int period = plan->detail_spacing;
+    if (plan->full_spacing) {
+        if (plan->full_offset >= plan->full_spacing)
+            return 0;
+        period = std::lcm(period, plan->full_spacing);
+    }
+    return period <= ROW_PERIOD_MAX ? period : 0;
+}
+
+// Row 0 is cleared by a fill and kept as the background row; the period's
+// rows are built from it in the buffer.
+static void paint_period(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan, int period)
+{
+    size_t length = row_length(surface);
+    Uint8 *background = row_buffer_for(surface);
+    Uint8 *cycle = background + length;
+    fill_rows(surface, 0, 1, background_pixel);
+    memcpy(background, row_at(surface, 0), length);
+    for (int y = 0; y < period; y++) {
+        Uint8 *row = cycle + static_cast<size_t>(y) * length;
+        int kind = row_kind(plan, y);
+        memcpy(row, background, length);
+        if (kind == ROW_FULL)
+            put_run(surface, row, 0, 1, pixel);
+        else if (kind == ROW_DETAIL)
+            put_run(surface, row, plan->column_offset, plan->column_spacing, pixel);
+    }
+    for (int y = 0; y < surface->h; y++)
+        copy_row_from(surface, y, cycle + static_cast<size_t>(y % period) * length);
+}
+
 static void render_plan(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
 {
-    lock_screen(surface);
-    paint_rows(surface, pixel, plan);
+    begin_frame(surface);
+    int period = short_period(plan);
+    if (period > 1)
+        paint_period(surface, pixel, plan, period);
+    else
+        paint_rows(surface, pixel, plan);
     end_frame(surface);
 }
 
 void render_solid(SDL_Surface *surface, Uint32 pixel)
 {
-    lock_screen(surface);
+    begin_frame(surface);
     fill_rows(surface, 0, surface->h, pixel);
     end_frame(surface);
 }
@@ -214,30 +346,59 @@ void render_dots(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset
     render_plan(surface, pixel, &plan);
 }
 
+// The rising family (direction -1) and the falling one (+1) of row y, set
+// in a row of the buffer.
+static void put_diagonals(SDL_Surface *surface, Uint8 *row, int y, Uint32 pixel,
+                          int x_spacing, int rising, int falling)
+{
+    put_run(surface, row, wrap_phase(rising - y, x_spacing), x_spacing, pixel);
+    put_run(surface, row, wrap_phase(falling + y, x_spacing), x_spacing, pixel);
+}
+
 // Both families move by one column per row in opposite directions, so row
-// y + x_spacing equals row y: build the first x_spacing rows, copy the rest.
-// (x, y) is set when x = x_offset + direction * (y - y_offset) modulo
-// x_spacing, for direction -1 and +1; the y spacing has no effect.
+// y + x_spacing equals row y. (x, y) is set when x = x_offset + direction *
+// (y - y_offset) modulo x_spacing, for direction -1 and +1; the y spacing
+// has no effect. Row 0 is cleared by a fill and kept as the background row;
+// then every row is copied out of the row buffer. A short period is built
+// there once; with a longer one a single row is kept, and each row's two
+// runs are set in it, copied out and put back to the background.
+static void paint_diagonals(SDL_Surface *surface, Uint32 pixel, int x_spacing, int rising,
+                            int falling)
+{
+    size_t length = row_length(surface);
+    int period = x_spacing < surface->h ? x_spacing : surface->h;
+    bool kept = static_cast<size_t>(period) * length <= DIAGONAL_PERIOD_BYTES;
+    Uint8 *background = row_buffer_for(surface);
+    Uint8 *work = background + length;
+    fill_rows(surface, 0, 1, background_pixel);
+    memcpy(background, row_at(surface, 0), length);
+    if (kept) {
+        for (int y = 0; y < period; y++) {
+            Uint8 *row = work + static_cast<size_t>(y) * length;
+            memcpy(row, background, length);
+            put_diagonals(surface, row, y, pixel, x_spacing, rising, falling);
+        }
+        for (int y = 0; y < surface->h; y++)
+            copy_row_from(surface, y, work + static_cast<size_t>(y % period) * length);
+        return;
+    }
+    memcpy(work, background, length);
+    for (int y = 0; y < surface->h; y++) {
+        put_diagonals(surface, work, y, pixel, x_spacing, rising, falling);
+        copy_row_from(surface, y, work);
+        put_diagonals(surface, work, y, background_pixel, x_spacing, rising, falling);
+    }
+}
+
 void render_diagonal_crosshatch(SDL_Surface *surface, Uint32 pixel, int x_spacing, int x_offset,
                                 int /*y_spacing*/, int y_offset)
 {
-    lock_screen(surface);
-    if (x_spacing >= 1) {
-        int rows = x_spacing < surface->h ? x_spacing : surface->h;
-        int rising = wrap_phase(x_offset + y_offset, x_spacing);   // direction -1
-        int falling = wrap_phase(x_offset - y_offset, x_spacing);  // direction +1
-        for (int y = 0; y < rows; y++) {
-            build_row(surface, y, pixel, rising, x_spacing);
-            if (falling < surface->w)
-                put_run(surface, y, falling, x_spacing, pixel);
-            rising = wrap_phase(rising - 1, x_spacing);
-            falling = wrap_phase(falling + 1, x_spacing);
-        }
-        for (int y = rows; y < surface->h; y++)
-            copy_row(surface, y, y - x_spacing);
-    } else {
+    begin_frame(surface);
+    if (x_spacing >= 1)
+        paint_diagonals(surface, pixel, x_spacing, wrap_phase(x_offset + y_offset, x_spacing),
+                        wrap_phase(x_offset - y_offset, x_spacing));
+    else
         fill_rows(surface, 0, surface->h, background_pixel);
-    }
     end_frame(surface);
 }
 

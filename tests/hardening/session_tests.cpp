@@ -84,6 +84,12 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutHeapGrowth)
     int event_delay_ms = sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
     ScreenState expected = model_start();
     long long started = monotonic_ms();
+    // The first SOAK_IN_FLIGHT keys are typed while the program is stopped,
+    // so that the queues that hold waiting events (Xlib's, SDL's) reach their
+    // largest size among the first keys, before the heap is measured. A
+    // program that keeps up would otherwise fill them only when the machine
+    // happens to be busy later, and that bounded growth would look like a leak.
+    ASSERT_EQ(kill(session.program.pid, SIGSTOP), 0);
     for (size_t i = 0; i < keys.size(); i++) {
         // Key i is drawn by frame i + 2; at most SOAK_IN_FLIGHT keys wait.
         ASSERT_TRUE(wait_for_frames(counters, session.program,
@@ -93,6 +99,10 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutHeapGrowth)
             << (i >= 1 ? key_name(keys[i - 1]) : "");
         ASSERT_TRUE(type_key(session.display, keys[i], event_delay_ms)) << key_name(keys[i]);
         ASSERT_TRUE(model_apply(&expected, keys[i], SOAK_WIDTH, SOAK_HEIGHT));
+        if (i + 1 == SOAK_IN_FLIGHT || i + 1 == keys.size()) {
+            XSync(session.display, False);  // the server has taken every key so far
+            ASSERT_EQ(kill(session.program.pid, SIGCONT), 0);
+        }
     }
     XFlush(session.display);
     int64_t all_frames = static_cast<int64_t>(keys.size()) + 1;

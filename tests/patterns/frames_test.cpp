@@ -144,4 +144,47 @@ TEST_P(Frames, ShowExactlyTheModelsPicture)
 INSTANTIATE_TEST_SUITE_P(Surfaces, Frames, testing::ValuesIn(all_surface_cases()),
                          surface_case_name);
 
+// Frames of more than 16 MiB write their rows another way (streaming stores
+// on x86), so a few frames of every pattern on such surfaces too: 32-bit
+// rows with a padded pitch, and 24-bit rows that start at every alignment.
+const SurfaceCase LARGE_CASES[] = {
+    {{"Padded32", 32, FIXTURE_FRAMED, 12}, {2200, 2000}},
+    {{"Padded24", 24, FIXTURE_FRAMED, 8}, {2903, 2000}},
+};
+
+// Spacings 2 and 3 (the diagonal's period kept whole), 32, and a diagonal
+// whose period is too long to keep.
+std::vector<PatternFrame> large_frames()
+{
+    std::vector<PatternFrame> frames = {{PATTERN_SOLID, 1, 0, 1, 0},
+                                        {PATTERN_DIAGONAL, 2, 1, 2, 0},
+                                        {PATTERN_DIAGONAL, 300, 7, 300, 11}};
+    for (int pattern = PATTERN_VERTICAL; pattern < PATTERN_COUNT; pattern++) {
+        frames.push_back({pattern, 3, 1, 3, 2});
+        frames.push_back({pattern, 32, 31, 32, 5});
+    }
+    return frames;
+}
+
+class LargeFrames : public Frames {};
+
+TEST_P(LargeFrames, ShowExactlyTheModelsPicture)
+{
+    int bits = GetParam().kind.bits;
+    Uint32 fg = fixture_foreground(bits);
+    Uint32 bg = fixture_background(bits);
+    for (const PatternFrame &frame : large_frames()) {
+        fill_with_guard(&test);
+        background_pixel = bg;
+        clear_updates();
+        render_frame(test.surface, fg, frame);
+        EXPECT_EQ(frame_mismatch(&test, frame, fg, bg), "");
+        expect_whole_update(frame);
+        if (HasFatalFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, LargeFrames, testing::ValuesIn(LARGE_CASES), surface_case_name);
+
 }  // namespace
