@@ -252,9 +252,11 @@ static SDL_Surface *open_screen(StartSettings *settings)
 static bool user_chose_driver;
 
 // Without a display, classic SDL falls back to drawing in the terminal as
-// text art, which writes to standard output and can show no exact pixel.
-// Such a driver is used only when the user names it; otherwise it is kept
-// silent (its null output) and refused once SDL has picked it.
+// text art, which writes to standard output and can show no exact pixel,
+// and SDL 2 under sdl12-compat to its off-screen driver, whose window no
+// one sees and no key reaches, so pixgrid would wait for ever. Such a
+// driver is used only when the user names it; otherwise the text art is
+// kept silent (its null output) and either is refused once SDL has picked it.
 static void prepare_sdl_environment()
 {
     setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // keep 1-pixel lines sharp when scaled
@@ -295,14 +297,26 @@ static void choose_compat_display_path()
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
 }
 
-static void refuse_text_mode_driver()
+struct FallbackDriver {
+    const char *name;  // as SDL_VideoDriverName gives it
+    const char *kind;  // for the message
+};
+
+static const FallbackDriver fallback_drivers[] = {
+    {"caca", "text-mode"},
+    {"aalib", "text-mode"},
+    {"offscreen", "off-screen"},
+};
+
+static void refuse_fallback_driver()
 {
     char name[32];
     if (user_chose_driver || !SDL_VideoDriverName(name, sizeof name))
         return;
-    if (!strcmp(name, "caca") || !strcmp(name, "aalib"))
-        report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
-                        "text-mode driver '%s')\n", name);
+    for (const FallbackDriver &driver : fallback_drivers)
+        if (!strcmp(name, driver.name))
+            report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
+                            "%s driver '%s')\n", driver.kind, driver.name);
 }
 
 // When the X server goes away, Xlib's own handler calls exit, and the exit
@@ -342,7 +356,7 @@ int main(int argc, char **argv)
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);
-    refuse_text_mode_driver();
+    refuse_fallback_driver();
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);

@@ -2,6 +2,8 @@
 // errors of start-up and of the first frame. All under SDL's dummy driver:
 // no display is needed to read options or to open a window there.
 #include <climits>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "cli_helpers.h"
 
@@ -136,6 +138,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliNoDriver,
                                          std::vector<std::string>{"--window"},
                                          std::vector<std::string>{"-x"},
                                          std::vector<std::string>{"--bogus"}));
+
+// With no display at all, SDL falls back to a driver that shows nothing on
+// a screen (classic SDL: text art in the terminal; SDL 2: an off-screen
+// window that no key reaches). pixgrid refuses it, for every command line,
+// rather than draw where no one sees or wait for ever for a key. The
+// runtime folder is empty, so no compositor is found there either.
+class CliNoDisplay : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliNoDisplay, RefusesTheFallbackDriver)
+{
+    char folder[] = "/tmp/pixgrid-no-display-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ProgramResult result = run_program(
+        pixgrid_argv(GetParam()),
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", std::string("XDG_RUNTIME_DIR=") + folder},
+        CLI_LIMIT_MS);
+    rmdir(folder);
+    ASSERT_TRUE(result.exited) << describe(result);
+    EXPECT_EQ(result.exit_status, 2);
+    const char *driver = sdl_is_compat() ? "off-screen driver 'offscreen'" : "text-mode driver 'caca'";
+    const std::string message = fatal(std::string("SDL initialization error no graphical display "
+                                                  "found (SDL chose the ") + driver + ")\n");
+    EXPECT_TRUE(result.err.ends_with(message)) << result.err;
+    EXPECT_EQ(result.out, "") << "the text-mode driver wrote to standard output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliNoDisplay,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"--window"},
+                                         std::vector<std::string>{"--help"}));
 
 // ---- hostile -x and -y values ----
 
