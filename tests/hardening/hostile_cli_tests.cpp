@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "key_model.h"
+#include "case_name.h"
 #include "test_support.h"
 
 namespace {
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ProgramName", repeat('p', HOSTILE_ARG_BYTES), {"--bogus"}, 1,
                 unrecognized("--bogus")},
         EndCase{"ProgramNameWithHelp", padded('/', "pixgrid"), {"--help"}, END_HELP, ""}),
-    [](const testing::TestParamInfo<EndCase> &test) { return std::string(test.param.name); });
+    case_name<EndCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     NotUtf8, HostileEnd,
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "window size 0 x 460 out of range (1 to 16383)\n"},
         EndCase{"InvalidProgramName", "\xff\xfe", {"--bogus"}, 1, unrecognized("--bogus")},
         EndCase{"InvalidProgramNameWithHelp", "\xc3\x28", {"-?"}, END_HELP, ""}),
-    [](const testing::TestParamInfo<EndCase> &test) { return std::string(test.param.name); });
+    case_name<EndCase>);
 
 // ---- runs that open a screen ----
 
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"LongBlanksBeforeHeight", {"-y", padded(' ', "600"), "-w"}, 620, 600},
                     OpenCase{"InvalidBytesAfterDigits", {"--window", "-x", "640\xff\xfe"}, 640,
                              460}),
-    [](const testing::TestParamInfo<OpenCase> &test) { return std::string(test.param.name); });
+    case_name<OpenCase>);
 
 // ---- the options in every order ----
 

@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "pattern_model.h"
+#include "case_name.h"
 #include "test_support.h"
 
 namespace {
-
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
-{
-    return test.param.name;
-}
 
 constexpr int WINDOW_SCREEN_WIDTH = 800;
 constexpr int WINDOW_SCREEN_HEIGHT = 600;
@@ -26,7 +22,7 @@ constexpr int WINDOW_END_MS = 5000;
 const std::vector<std::string> WINDOW_DEFAULT = {"--window"};
 const std::vector<std::string> WINDOW_SMALL = {"--window", "-x", "300", "-y", "200"};
 
-constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 // One step: type text (repeated), or press a key by its X name (repeated),
 // then the picture must show the state. A settled step must show it again
@@ -80,7 +76,7 @@ void PrintTo(const Sequence &sequence, std::ostream *out)
 }
 
 constexpr ScreenState with(int pattern, Rgb colour, int spacing = 32, int x_offset = 0,
-                           int y_offset = 0, int overlay = PICTURE_NO_PANEL)
+                           int y_offset = 0, int overlay = OVERLAY_NONE)
 {
     return {pattern, colour, spacing, x_offset, y_offset, overlay};
 }
@@ -98,17 +94,17 @@ const Sequence PATTERNS_AND_COLOURS = {
         type("w", with(PATTERN_DOTS, PICTURE_WHITE)),
         type("X", with(PATTERN_DIAGONAL, PICTURE_WHITE)),
         type("R", with(PATTERN_DIAGONAL, PICTURE_RED)),
-        type("?", with(PATTERN_DIAGONAL, PICTURE_RED, 32, 0, 0, PICTURE_HELP)),
+        type("?", with(PATTERN_DIAGONAL, PICTURE_RED, 32, 0, 0, OVERLAY_HELP)),
         type("S", with(PATTERN_SOLID, PICTURE_RED)),
         type("g", with(PATTERN_SOLID, PICTURE_GREEN)),
         type("W", with(PATTERN_SOLID, PICTURE_WHITE)),
         type("k", with(PATTERN_SOLID, PICTURE_BLACK)),
-        type("/", with(PATTERN_SOLID, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("/", with(PATTERN_SOLID, PICTURE_BLACK, 32, 0, 0, OVERLAY_HELP)),
         type("C", with(PATTERN_CROSSHATCH, PICTURE_BLACK)),  // black on black
         type("B", with(PATTERN_CROSSHATCH, PICTURE_BLUE)),
         type("x", with(PATTERN_DIAGONAL, PICTURE_BLUE)),
         type("K", with(PATTERN_DIAGONAL, PICTURE_BLACK)),
-        type("/", with(PATTERN_DIAGONAL, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("/", with(PATTERN_DIAGONAL, PICTURE_BLACK, 32, 0, 0, OVERLAY_HELP)),
         type("?", with(PATTERN_DIAGONAL, PICTURE_BLACK)),
         type("V", with(PATTERN_VERTICAL, PICTURE_BLACK)),
         type("r", with(PATTERN_VERTICAL, PICTURE_RED)),
@@ -171,7 +167,7 @@ const Sequence SPACING_AND_OFFSETS = {
     },
 };
 
-constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HELP};
+constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HELP};
 
 // "z", space and Shift alone keep the picture and the panel. That the hint
 // stays is only seen over time; that help stays also shows in what the
@@ -209,7 +205,7 @@ const Sequence SMALL_WINDOW = {
         type("x", with(PATTERN_DIAGONAL, PICTURE_RED, 199)),
         press("Right", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 1)),
         press("Left", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198), 2),
-        type("/", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198, 0, PICTURE_HELP)),
+        type("/", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198, 0, OVERLAY_HELP)),
         type("a", with(PATTERN_VERTICAL, PICTURE_WHITE, 2)),
     },
 };

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "test_support.h"
 
 namespace {
@@ -13,11 +14,6 @@ const Rgb SUPPORT_BLACK = {0, 0, 0};
 const Rgb SUPPORT_RED = {255, 0, 0};
 const Rgb SUPPORT_GREEN = {0, 255, 0};
 const Rgb SUPPORT_WHITE = {255, 255, 255};
-
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
-{
-    return test.param.name;
-}
 
 struct ShellCase {
     const char *name;

@@ -10,10 +10,15 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "rgb.h"
+
 constexpr int SUPPORT_TIMEOUT_MS = 10000;  // generous: many tests share the machine
 // Classic SDL's X11 driver drops a key release followed within 2 ms by a
 // press of the same key, taking it for auto-repeat; keep well above that.
 constexpr int SUPPORT_KEY_DELAY_MS = 6;
+
+// Milliseconds of CLOCK_MONOTONIC: the tests' one clock for deadlines.
+long long monotonic_ms();
 
 // ---- the binaries under test ----
 
@@ -94,13 +99,6 @@ struct WindowInfo {
     int height = 0;
 };
 
-struct Rgb {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    bool operator==(const Rgb &) const = default;
-};
-void PrintTo(const Rgb &colour, std::ostream *out);  // for gtest messages
 
 struct Image {
     int width = 0;
@@ -131,7 +129,8 @@ std::string save_image(const Image &image, const std::string &name);
 // the key presses that follow reach it.
 bool focus_window(Display *display, const WindowInfo &info);
 // Types the characters of text (printable ASCII), with Shift where the
-// keyboard needs it; delay_ms passes after every press and every release.
+// keyboard needs it. Every press and release is synced with the server,
+// then delay_ms pass. This is the one XTEST key sender of the tests.
 bool send_text(Display *display, const char *text, int delay_ms = SUPPORT_KEY_DELAY_MS);
 // Presses and releases one key by its X keysym name: "Escape", "Left",
 // "Right", "Up", "Down", "Shift_L" ("Shift" for short), "space", ...
