@@ -9,7 +9,12 @@
 //   PIXGRID_FAULT_MUST_LOCK=1              the screen must be locked
 //   PIXGRID_FAULT_LOCK_SURFACE=SEL         SDL_LockSurface of the screen returns -1
 //                                          (implies PIXGRID_FAULT_MUST_LOCK)
-//   PIXGRID_FAULT_FILL_RECT=SEL            SDL_FillRect on the screen returns -1
+//   PIXGRID_FAULT_FILL_RECT=AREAS          SDL_FillRect on the screen returns -1 for a
+//                                          fill of the given rectangle: "all" or a
+//                                          comma-separated list of X geometries,
+//                                          "WxH" at any place or "WxH+X+Y" at that
+//                                          place (a whole 620 x 460 screen is
+//                                          "620x460+0+0", its row 32 "620x1+0+32")
 //   PIXGRID_FAULT_CREATE_RGB_SURFACE=SEL   SDL_CreateRGBSurface returns NULL; SEL may
 //                                          also name sizes, e.g. "230x30,600x470"
 //   PIXGRID_FAULT_IMG_LOAD_RW=SEL          IMG_Load_RW returns NULL
@@ -18,12 +23,15 @@
 //                                          "1600x900,1280x1024"
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
 //                                          SDL_SetVideoMode, SDL_ShowCursor and
-//                                          SDL_UpdateRect call of the program
+//                                          SDL_UpdateRect call of the program, and
+//                                          one per injected SDL_FillRect failure
 //
 // SEL is "all" or a comma-separated list of 1-based call numbers; the calls
 // are counted per function, and for the screen functions only calls on the
-// screen surface count, so that "FILL_RECT=10" hits the tenth fill of the
-// first frame whatever the font code did before.
+// screen surface count, so that "LOCK_SURFACE=1" hits the first frame's lock
+// whatever the font code did before. Fills are chosen by what they cover,
+// not by their number: how many fills a frame makes is the renderer's own
+// business, the rectangle of a row or of the whole screen is not.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <cstdarg>
@@ -100,6 +108,37 @@ bool selected(const char *name, long call, int width = -1, int height = -1)
         }
         if (end == cursor)
             break;
+        cursor = *end == ',' ? end + 1 : end;
+    }
+    return false;
+}
+
+// True when the variable names the rectangle: "all", or an entry "WxH"
+// (any place) or "WxH+X+Y" in its comma-separated list.
+bool area_selected(const char *name, const SDL_Rect &rect)
+{
+    const char *value = getenv(name);
+    if (!value || !*value)
+        return false;
+    if (strcmp(value, "all") == 0)
+        return true;
+    const char *cursor = value;
+    while (*cursor) {
+        char *end = nullptr;
+        long width = strtol(cursor, &end, 10);
+        long height = *end == 'x' ? strtol(end + 1, &end, 10) : -1;
+        long x = -1;
+        long y = -1;
+        if (*end == '+') {
+            x = strtol(end + 1, &end, 10);
+            y = *end == '+' ? strtol(end + 1, &end, 10) : -1;
+        }
+        if (*end != ',' && *end != '\0') {
+            fprintf(stderr, "pixgrid_fault: bad %s '%s'\n", name, value);
+            abort();
+        }
+        if (width == rect.w && height == rect.h && (x < 0 || (x == rect.x && y == rect.y)))
+            return true;
         cursor = *end == ',' ? end + 1 : end;
     }
     return false;
@@ -233,10 +272,14 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
 {
     using FillRect = int (*)(SDL_Surface *, SDL_Rect *, Uint32);
     static FillRect real = next_function<FillRect>("SDL_FillRect");
-    static long calls;
-    if (dst && dst == fault_screen &&
-        !called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)) &&
-        selected("PIXGRID_FAULT_FILL_RECT", ++calls)) {
+    if (!dst || dst != fault_screen ||
+        called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        return real(dst, dstrect, color);
+    // A null rectangle is the whole surface.
+    SDL_Rect area = dstrect ? *dstrect
+                            : SDL_Rect{0, 0, static_cast<Uint16>(dst->w), static_cast<Uint16>(dst->h)};
+    if (area_selected("PIXGRID_FAULT_FILL_RECT", area)) {
+        trace("SDL_FillRect %d %d %u %u -> injected failure\n", area.x, area.y, area.w, area.h);
         set_error("injected SDL_FillRect failure");
         return -1;
     }

@@ -26,7 +26,7 @@ const char *pixgrid_path();        // the pixgrid executable
 const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
 
 // The environment that preloads the fault library, plus the given
-// "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=10").
+// "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=620x1+0+32").
 std::vector<std::string> fault_env(const std::vector<std::string> &settings);
 
 // True when the SDL that this process (and so the program) loads is the
