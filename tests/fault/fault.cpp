@@ -249,9 +249,11 @@ void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
     using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
     static UpdateRect real = next_function<UpdateRect>("SDL_UpdateRect");
+    real(screen, x, y, w, h);
+    // After the call: a test that sees the line knows SDL has passed the
+    // picture on to the display.
     if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
         trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
-    real(screen, x, y, w, h);
 }
 
 int SDL_LockSurface(SDL_Surface *surface)
