@@ -85,6 +85,15 @@ bool start_xvfb(XvfbServer *server, int width, int height);
 void stop_xvfb(XvfbServer *server);
 // DISPLAY for the server, and SDL_VIDEODRIVER removed so that SDL uses X11.
 std::vector<std::string> xvfb_env(const XvfbServer &server);
+// The full-screen modes that the SDL this process loads (the program's
+// own) offers on the server, in its order: asked of SDL here, so that the
+// expectation follows the SDL version and the screen rather than a list
+// written into a test. Empty when SDL cannot start there.
+struct ModeSize {
+    int width;
+    int height;
+};
+std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server);
 // Opens a connection whose X errors are counted instead of ending the test.
 Display *open_display(const XvfbServer &server);
 
