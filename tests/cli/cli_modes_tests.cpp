@@ -2,6 +2,7 @@
 // library makes up (dummy driver), and on the real list of an Xvfb at
 // 1920 x 1080; and the size of the window that really opens.
 #include "cli_helpers.h"
+#include "pattern_model.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ constexpr int CLI_SCREEN_WIDTH = 1920;
 constexpr int CLI_SCREEN_HEIGHT = 1080;
 const char *const CLI_HEADING = "SDL video modes:\n";
 const char *const CLI_NO_MATCH = "no matching SDL video modes found\n";
+constexpr ScreenState CLI_START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 // ---- made-up lists ----
 
@@ -175,18 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the real list of an Xvfb at 1920 x 1080 ----
 
-// The listing of the modes for a width and height (negative: any), or ""
-// when none match.
-std::string listing(const std::vector<ModeSize> &modes, int width, int height)
-{
-    std::string lines;
-    for (size_t i = 0; i < modes.size(); i++)
-        if ((width < 0 || modes[i].width == width) && (height < 0 || modes[i].height == height))
-            lines += "  mode " + std::to_string(i) + ": " + std::to_string(modes[i].width) +
-                     " x " + std::to_string(modes[i].height) + "\n";
-    return lines;
-}
-
 // What SDL offers on such a server, asked of SDL itself: classic SDL offers
 // the screen's one mode, the SDL 2 based layer the desktop size and common
 // sizes that it scales. Either way the desktop's own size is there.
@@ -213,7 +203,7 @@ protected:
     void expect_listing(const std::vector<std::string> &options, int width, int height)
     {
         SCOPED_TRACE(testing::PrintToString(options));
-        std::string lines = listing(modes, width, height);
+        std::string lines = mode_listing(modes, width, height);
         ProgramResult result = run_program(pixgrid_argv(options), xvfb_env(server), CLI_LIMIT_MS);
         expect_ended(result, lines.empty() ? 2 : 0,
                      CLI_HEADING + (lines.empty() ? fatal(CLI_NO_MATCH) : lines));
@@ -280,12 +270,25 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
     }
     bool began = begin_session(&session, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT, c.options, {});
     WindowInfo info = session.info;
+    // A window shows the first picture (full-screen pictures are the
+    // scaling tests' business; a window smaller than the hint may show
+    // none of the hint's ink, which the model asks for).
+    bool whole_hint = width >= PICTURE_HINT_WIDTH && height >= PICTURE_HINT_HEIGHT;
+    Image image;
+    bool shown = began && (c.fullscreen || !whole_hint || wait_for_image(
+                                               session.display, session.info,
+                                               [](const Image &seen) {
+                                                   return picture_mismatch(seen, CLI_START).empty();
+                                               },
+                                               CLI_LIMIT_MS, &image));
     if (began)
         send_close_request(session.display, session.info);
     ProgramResult result = end_session(&session, CLI_LIMIT_MS);
     ASSERT_TRUE(began) << describe(result);
     EXPECT_EQ(info.width, width);
     EXPECT_EQ(info.height, height);
+    EXPECT_TRUE(shown) << picture_mismatch(image, CLI_START) << " "
+                       << save_image(image, std::string("cli-opens-") + c.name);
     expect_ended(result, 0, "");
 }
 
@@ -301,7 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"WidthAfterWindow", {"--window", "-x", "800"}, 800, 460, false},
                     OpenCase{"NegativeBeforeWindow", {"-x", "-5", "-y", "-1", "-w"}, 620, 460,
                              false},
-                    OpenCase{"Tiny", {"-w", "-x", "1", "-y", "1"}, 1, 1, false}),
+                    OpenCase{"Tiny", {"-w", "-x", "1", "-y", "1"}, 1, 1, false},
+                    // Values no person types: as long as Linux passes, and bytes
+                    // that are no UTF-8 after the digits.
+                    OpenCase{"LongZeroPaddedWidth", {"--window", "-x", padded_argument('0', "800")},
+                             800, 460, false},
+                    OpenCase{"LongBlanksBeforeHeight", {"-y", padded_argument(' ', "600"), "-w"},
+                             620, 600, false},
+                    OpenCase{"InvalidBytesAfterDigits", {"--window", "-x", "640\xff\xfe"}, 640,
+                             460, false}),
     case_name<OpenCase>);
 
 // What a full-screen start asks of SDL, on the real server.

@@ -230,6 +230,11 @@ ProgramResult run_program(const std::vector<std::string> &argv, const std::vecto
     return wait_program(&program, timeout_ms);
 }
 
+std::string padded_argument(char pad, const std::string &tail)
+{
+    return std::string(SUPPORT_LONGEST_ARGUMENT - tail.size(), pad) + tail;
+}
+
 std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options)
 {
     std::vector<std::string> argv = {pixgrid_path()};

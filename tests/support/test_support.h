@@ -67,6 +67,10 @@ ProgramResult kill_program(RunningProgram *program);
 // start_program and wait_program in one.
 ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                           int timeout_ms);
+// The longest argument Linux passes (128 KiB with its NUL), and one of that
+// length: the tail after as many pad characters as it takes.
+constexpr size_t SUPPORT_LONGEST_ARGUMENT = 128 * 1024 - 1;
+std::string padded_argument(char pad, const std::string &tail);
 // The argument vector for pixgrid with the given options.
 std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
 // One line describing how the program ended, for assertion messages.
@@ -94,6 +98,10 @@ struct ModeSize {
     int height;
 };
 std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server);
+// The lines that --list-modes prints for the modes of this width and height
+// (negative: any), "  mode I: W x H" each with its place in the list; ""
+// when none match.
+std::string mode_listing(const std::vector<ModeSize> &modes, int width, int height);
 // Opens a connection whose X errors are counted instead of ending the test.
 Display *open_display(const XvfbServer &server);
 

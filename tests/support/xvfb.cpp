@@ -150,3 +150,13 @@ std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server)
         modes.push_back(mode);
     return modes;
 }
+
+std::string mode_listing(const std::vector<ModeSize> &modes, int width, int height)
+{
+    std::string lines;
+    for (size_t i = 0; i < modes.size(); i++)
+        if ((width < 0 || modes[i].width == width) && (height < 0 || modes[i].height == height))
+            lines += "  mode " + std::to_string(i) + ": " + std::to_string(modes[i].width) +
+                     " x " + std::to_string(modes[i].height) + "\n";
+    return lines;
+}
