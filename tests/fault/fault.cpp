@@ -245,15 +245,26 @@ int SDL_ShowCursor(int toggle)
     return real(toggle);
 }
 
+// The one wrapper of SDL_UpdateRect. A complete frame (the whole screen,
+// updated by pixgrid) is also told to the hardening tests' counter
+// (tests/hardening/counter_preload.cpp) when that is preloaded too.
 void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
     using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
+    using FrameShown = void (*)();
     static UpdateRect real = next_function<UpdateRect>("SDL_UpdateRect");
+    static FrameShown frame_shown =
+        reinterpret_cast<FrameShown>(dlsym(RTLD_DEFAULT, "pixgrid_counter_frame_shown"));
     real(screen, x, y, w, h);
-    // After the call: a test that sees the line knows SDL has passed the
-    // picture on to the display.
-    if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
-        trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
+    if (called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        return;
+    // After the call: a test that sees the line or the count knows SDL has
+    // passed the picture on to the display.
+    trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
+    bool whole_screen = x == 0 && y == 0 && static_cast<int>(w) == screen->w &&
+                        static_cast<int>(h) == screen->h;
+    if (whole_screen && frame_shown)
+        frame_shown();
 }
 
 int SDL_LockSurface(SDL_Surface *surface)

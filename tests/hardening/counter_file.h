@@ -16,7 +16,8 @@ struct CounterFile {
 // A zeroed file of SharedCounters, mapped here; the counter maps it too.
 bool create_counter_file(CounterFile *file);
 void remove_counter_file(CounterFile *file);
-// LD_PRELOAD of the given counter library and the variable naming the file.
+// LD_PRELOAD of the fault library and the given counter library, and the
+// variable naming the file.
 std::vector<std::string> counter_env(const CounterFile &file, const char *library);
 
 // Waits until the program has shown `frames` frames; false if it ended or

@@ -518,7 +518,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"SmallLowerQ", WINDOW_SMALL, "?", "q", nullptr, false},
                     EndCase{"SmallUpperQ", WINDOW_SMALL, "", "Q", nullptr, false},
                     EndCase{"SmallEscape", WINDOW_SMALL, "d", "", "Escape", false},
-                    EndCase{"SmallCloseRequest", WINDOW_SMALL, "", "", nullptr, true}),
+                    EndCase{"SmallCloseRequest", WINDOW_SMALL, "", "", nullptr, true},
+                    EndCase{"ShiftAloneThenUpperQ", WINDOW_DEFAULT, "", "Q", "Shift", false},
+                    EndCase{"FullScreenQ", {}, "", "q", nullptr, false},
+                    EndCase{"FullScreenCloseRequest", {}, "", "", nullptr, true}),
     case_name<EndCase>);
 
 }  // namespace
