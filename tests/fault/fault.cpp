@@ -86,9 +86,11 @@ void trace(const char *format, ...)
     close(fd);
 }
 
-// True when call number `call` (from 1) is selected by the variable `name`;
-// width and height, when not negative, are matched against "WxH" entries.
-bool selected(const char *name, long call, int width = -1, int height = -1)
+// True when the variable `name` selects the call: "all", or an entry of its
+// comma-separated list that is the call's number (from 1; 0 for calls that
+// are not counted), the size of its area "WxH", or its size and place
+// "WxH+X+Y". `area` may be null for a call that has none.
+bool selected(const char *name, long call, const SDL_Rect *area = nullptr)
 {
     const char *value = getenv(name);
     if (!value || !*value)
@@ -99,45 +101,21 @@ bool selected(const char *name, long call, int width = -1, int height = -1)
     while (*cursor) {
         char *end = nullptr;
         long number = strtol(cursor, &end, 10);
-        if (*end == 'x') {
-            long entry_height = strtol(end + 1, &end, 10);
-            if (number == width && entry_height == height)
-                return true;
-        } else if (number == call && width < 0) {
-            return true;
-        }
-        if (end == cursor)
-            break;
-        cursor = *end == ',' ? end + 1 : end;
-    }
-    return false;
-}
-
-// True when the variable names the rectangle: "all", or an entry "WxH"
-// (any place) or "WxH+X+Y" in its comma-separated list.
-bool area_selected(const char *name, const SDL_Rect &rect)
-{
-    const char *value = getenv(name);
-    if (!value || !*value)
-        return false;
-    if (strcmp(value, "all") == 0)
-        return true;
-    const char *cursor = value;
-    while (*cursor) {
-        char *end = nullptr;
-        long width = strtol(cursor, &end, 10);
         long height = *end == 'x' ? strtol(end + 1, &end, 10) : -1;
         long x = -1;
         long y = -1;
-        if (*end == '+') {
+        if (height >= 0 && *end == '+') {
             x = strtol(end + 1, &end, 10);
             y = *end == '+' ? strtol(end + 1, &end, 10) : -1;
         }
-        if (*end != ',' && *end != '\0') {
+        if (end == cursor || (*end != ',' && *end != '\0')) {
             fprintf(stderr, "pixgrid_fault: bad %s '%s'\n", name, value);
             abort();
         }
-        if (width == rect.w && height == rect.h && (x < 0 || (x == rect.x && y == rect.y)))
+        bool by_number = height < 0 && number == call && call > 0;
+        bool by_area = height >= 0 && area && number == area->w && height == area->h &&
+                       (x < 0 || (x == area->x && y == area->y));
+        if (by_number || by_area)
             return true;
         cursor = *end == ',' ? end + 1 : end;
     }
@@ -291,7 +269,7 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
     // A null rectangle is the whole surface.
     SDL_Rect area = dstrect ? *dstrect
                             : SDL_Rect{0, 0, static_cast<Uint16>(dst->w), static_cast<Uint16>(dst->h)};
-    if (area_selected("PIXGRID_FAULT_FILL_RECT", area)) {
+    if (selected("PIXGRID_FAULT_FILL_RECT", 0, &area)) {
         trace("SDL_FillRect %d %d %u %u -> injected failure\n", area.x, area.y, area.w, area.h);
         set_error("injected SDL_FillRect failure");
         return -1;
@@ -307,9 +285,8 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     static CreateRGBSurface real = next_function<CreateRGBSurface>("SDL_CreateRGBSurface");
     static long calls;
     if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real))) {
-        ++calls;
-        if (selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", calls) ||
-            selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", calls, width, height)) {
+        SDL_Rect size = {0, 0, static_cast<Uint16>(width), static_cast<Uint16>(height)};
+        if (selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", ++calls, &size)) {
             set_error("injected SDL_CreateRGBSurface failure");
             return nullptr;
         }
