@@ -369,9 +369,9 @@ TEST_P(CliKeyFillFault, EndsWithStatusTwo)
     std::string path = "/tmp/pixgrid-cli-fill-" + std::to_string(getpid()) + "-" + c.name;
     unlink(path.c_str());
     WindowSession session;
-    bool began = begin_session(
-        &session, 800, 600, {"--window"},
-        fault_env({std::string("PIXGRID_FAULT_FILL_RECT=") + c.area, "PIXGRID_FAULT_TRACE=" + path}));
+    std::vector<std::string> faults = {std::string("PIXGRID_FAULT_FILL_RECT=") + c.area,
+                                       "PIXGRID_FAULT_TRACE=" + path};
+    bool began = begin_session(&session, 800, 600, {"--window"}, fault_env(faults));
     if (began) {
         EXPECT_TRUE(send_text(session.display, c.key));
         // Either the fill fails and the program ends, or the key's frame
@@ -381,7 +381,8 @@ TEST_P(CliKeyFillFault, EndsWithStatusTwo)
                monotonic_ms() < deadline)
             usleep(10 * 1000);
     }
-    ProgramResult result = end_session(&session, program_running(session.program) ? 0 : CLI_LIMIT_MS);
+    bool running = program_running(session.program);
+    ProgramResult result = end_session(&session, running ? 0 : CLI_LIMIT_MS);
     std::string trace = read_text_file(path);
     unlink(path.c_str());
     bool injected = trace.find(CLI_INJECTED_FILL) != std::string::npos;

@@ -267,8 +267,8 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
         called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
         return real(dst, dstrect, color);
     // A null rectangle is the whole surface.
-    SDL_Rect area = dstrect ? *dstrect
-                            : SDL_Rect{0, 0, static_cast<Uint16>(dst->w), static_cast<Uint16>(dst->h)};
+    SDL_Rect whole = {0, 0, static_cast<Uint16>(dst->w), static_cast<Uint16>(dst->h)};
+    SDL_Rect area = dstrect ? *dstrect : whole;
     if (selected("PIXGRID_FAULT_FILL_RECT", 0, &area)) {
         trace("SDL_FillRect %d %d %u %u -> injected failure\n", area.x, area.y, area.w, area.h);
         set_error("injected SDL_FillRect failure");

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "key_model.h"
 #include "case_name.h"
+#include "key_model.h"
 #include "test_support.h"
 
 namespace {
@@ -25,7 +25,6 @@ std::string repeat(char c, size_t count)
 {
     return std::string(count, c);
 }
-
 
 // The argument vector of pixgrid, with argv[0] set to `name` when it is not
 // empty (through bash's exec -a, as a shell or launcher may pass any name).
@@ -127,7 +126,8 @@ std::string unrecognized(const std::string &arg)
 INSTANTIATE_TEST_SUITE_P(
     LongArguments, HostileEnd,
     testing::Values(
-        EndCase{"UnknownOption", "", {padded_argument('A', "")}, 1, unrecognized(padded_argument('A', ""))},
+        EndCase{"UnknownOption", "", {padded_argument('A', "")}, 1,
+                unrecognized(padded_argument('A', ""))},
         EndCase{"OptionWithLongTail", "", {padded_argument('x', "--window")}, 1,
                 unrecognized(padded_argument('x', "--window"))},
         EndCase{"WindowWithLongSuffix", "", {"--window" + repeat('w', HOSTILE_ARG_BYTES - 8)}, 1,
@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"JunkAfterHelp", "", {"--help", padded_argument('Z', "")}, END_HELP, ""},
         EndCase{"ProgramName", repeat('p', HOSTILE_ARG_BYTES), {"--bogus"}, 1,
                 unrecognized("--bogus")},
-        EndCase{"ProgramNameWithHelp", padded_argument('/', "pixgrid"), {"--help"}, END_HELP, ""}),
+        EndCase{"ProgramNameWithHelp", padded_argument('/', "pixgrid"), {"--help"}, END_HELP,
+                ""}),
     case_name<EndCase>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,10 +279,9 @@ TEST_P(EveryOrder, EndsAsTheTableSays)
         }
         const OrderOutcome &outcome = ORDER_OUTCOMES[before];
         std::string lines = mode_listing(modes, outcome.width, outcome.height);
+        std::string end = outcome.status ? "fatal error: no matching SDL video modes found\n" : "";
         expect_clean_end(result, outcome.status);
-        EXPECT_EQ(result.err, "SDL video modes:\n" + lines +
-                                  (outcome.status ? "fatal error: no matching SDL video modes found\n"
-                                                  : ""));
+        EXPECT_EQ(result.err, "SDL video modes:\n" + lines + end);
     } while (std::next_permutation(order.begin(), order.end()));
     stop_xvfb(&server);
     EXPECT_EQ(runs, 24);
