@@ -35,7 +35,7 @@ constexpr bool SOAK_SANITIZED = false;
 // drops the rest, and a key makes up to four (Shift and the key, each down
 // and up), so the sender stays well below that.
 constexpr int SOAK_IN_FLIGHT = 16;
-constexpr int SOAK_LIMIT_MS = 300000;  // waiting only: sdl12-compat took 60 s under full load
+constexpr int SOAK_LIMIT_MS = 300000;  // for waiting only: a busy machine is several times slower
 // The compatibility layer's SDL 2 drops now and then a key event that
 // carries the same server time as the one before it (about one key in
 // three thousand when XTEST events follow each other without a pause), so
