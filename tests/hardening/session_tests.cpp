@@ -9,9 +9,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "case_name.h"
 #include "counter_file.h"
 #include "key_model.h"
-#include "case_name.h"
 #include "test_support.h"
 
 namespace {

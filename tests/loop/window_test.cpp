@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pattern_model.h"
 #include "case_name.h"
+#include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
@@ -172,8 +172,8 @@ const Sequence SPACING_AND_OFFSETS = {
 constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HELP};
 
 // "z", space and Shift alone keep the picture and the panel. That the hint
-// stays is only seen over time; that help stays also shows in what the
-// next "/" does.
+// stays shows in the picture of the key's own frame, which the trace says
+// has been drawn; that help stays also shows in what the next "/" does.
 const Sequence NO_COMMAND = {
     "KeysThatAreNoCommand", WINDOW_DEFAULT, {}, 620, 460,
     {
