@@ -17,14 +17,6 @@ std::string new_trace_path()
     return "/tmp/pixgrid-cli-trace-" + std::to_string(getpid()) + "-" + std::to_string(++count);
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> traced_env(const std::vector<std::string> &env,
                                     const std::vector<std::string> &fault_settings,
                                     const std::string &trace_path)
@@ -38,6 +30,14 @@ std::vector<std::string> traced_env(const std::vector<std::string> &env,
 }
 
 }  // namespace
+
+std::string read_text_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 std::string usage_text()
 {
@@ -84,7 +84,7 @@ FrameRun run_to_first_frame(const std::vector<std::string> &options,
         return run;
     for (int waited_us = 0; waited_us < CLI_LIMIT_MS * 1000; waited_us += CLI_POLL_US) {
         bool running = program_running(program);  // before the trace: a late exit is no frame
-        run.trace = read_file(path);
+        run.trace = read_text_file(path);
         if (running && run.trace.find("SDL_UpdateRect") != std::string::npos) {
             run.drew = true;
             break;
@@ -94,7 +94,7 @@ FrameRun run_to_first_frame(const std::vector<std::string> &options,
         usleep(CLI_POLL_US);
     }
     run.result = kill_program(&program);
-    run.trace = read_file(path);
+    run.trace = read_text_file(path);
     unlink(path.c_str());
     return run;
 }
@@ -106,7 +106,7 @@ ProgramResult run_traced(const std::vector<std::string> &options,
     std::string path = new_trace_path();
     ProgramResult result =
         run_program(pixgrid_argv(options), traced_env(env, fault_settings, path), CLI_LIMIT_MS);
-    *trace = read_file(path);
+    *trace = read_text_file(path);
     unlink(path.c_str());
     return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "test_support.h"
 
 constexpr int CLI_LIMIT_MS = 10000;  // a run that should end ends long before
@@ -40,8 +41,4 @@ ProgramResult run_traced(const std::vector<std::string> &options,
 std::string set_video_mode_line(int width, int height, unsigned flags);
 constexpr unsigned CLI_FULLSCREEN_FLAGS = 0x80000001;  // SDL_FULLSCREEN | SDL_HWSURFACE
 bool has_line(const std::string &text, const std::string &line);
-
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
-{
-    return test.param.name;
-}
+std::string read_text_file(const std::string &path);  // "" when it cannot be read

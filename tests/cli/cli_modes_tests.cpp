@@ -2,6 +2,7 @@
 // library makes up (dummy driver), and on the real list of an Xvfb at
 // 1920 x 1080; and the size of the window that really opens.
 #include "cli_helpers.h"
+#include "pattern_model.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ constexpr int CLI_SCREEN_WIDTH = 1920;
 constexpr int CLI_SCREEN_HEIGHT = 1080;
 const char *const CLI_HEADING = "SDL video modes:\n";
 const char *const CLI_NO_MATCH = "no matching SDL video modes found\n";
+constexpr ScreenState CLI_START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 // ---- made-up lists ----
 
@@ -175,27 +177,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the real list of an Xvfb at 1920 x 1080 ----
 
-// Classic SDL offers the screen's one mode; the SDL 2 based layer offers
-// the desktop size and the common sizes below it.
-std::vector<std::pair<int, int>> real_modes()
+// What SDL offers on such a server, asked of SDL itself: classic SDL offers
+// the screen's one mode, the SDL 2 based layer the desktop size and common
+// sizes that it scales. Either way the desktop's own size is there.
+std::vector<ModeSize> real_modes(const XvfbServer &server)
 {
-    if (!sdl_is_compat())
-        return {{1920, 1080}};
-    return {{1920, 1080}, {1680, 1050}, {1600, 1200}, {1600, 900}, {1440, 1080}, {1440, 900},
-            {1400, 1050}, {1368, 768},  {1280, 1024}, {1280, 960}, {1280, 800},  {1280, 720},
-            {1152, 864},  {1024, 768},  {864, 486},   {800, 600},  {720, 480},   {640, 480}};
-}
-
-// The listing for a width and height (negative: any), or "" when none match.
-std::string real_listing(int width, int height)
-{
-    std::string lines;
-    std::vector<std::pair<int, int>> modes = real_modes();
-    for (size_t i = 0; i < modes.size(); i++)
-        if ((width < 0 || modes[i].first == width) && (height < 0 || modes[i].second == height))
-            lines += "  mode " + std::to_string(i) + ": " + std::to_string(modes[i].first) +
-                     " x " + std::to_string(modes[i].second) + "\n";
-    return lines;
+    std::vector<ModeSize> modes = sdl_fullscreen_modes(server);
+    bool desktop = false;
+    for (const ModeSize &mode : modes)
+        desktop = desktop || (mode.width == CLI_SCREEN_WIDTH && mode.height == CLI_SCREEN_HEIGHT);
+    EXPECT_TRUE(desktop) << "SDL does not offer the desktop's own size among " << modes.size()
+                         << " modes";
+    return modes;
 }
 
 class CliRealScreen : public testing::Test {
@@ -203,19 +196,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(start_xvfb(&server, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT));
+        modes = real_modes(server);
     }
     void TearDown() override { stop_xvfb(&server); }
 
     void expect_listing(const std::vector<std::string> &options, int width, int height)
     {
         SCOPED_TRACE(testing::PrintToString(options));
-        std::string lines = real_listing(width, height);
+        std::string lines = mode_listing(modes, width, height);
         ProgramResult result = run_program(pixgrid_argv(options), xvfb_env(server), CLI_LIMIT_MS);
         expect_ended(result, lines.empty() ? 2 : 0,
                      CLI_HEADING + (lines.empty() ? fatal(CLI_NO_MATCH) : lines));
     }
 
     XvfbServer server;
+    std::vector<ModeSize> modes;
 };
 
 TEST_F(CliRealScreen, ListsTheServersModes)
@@ -231,14 +226,25 @@ TEST_F(CliRealScreen, ListsTheServersModes)
 struct OpenCase {
     const char *name;
     std::vector<std::string> options;
-    int width;  // for the full-screen cases, 0: the largest mode
-    int height;
+    int width;  // full screen: 0 for the largest mode, or the width asked for,
+    int height; // whose tallest mode in SDL's list opens (0)
     bool fullscreen;
 };
 
 void PrintTo(const OpenCase &c, std::ostream *out)
 {
     *out << c.name;
+}
+
+// The tallest of SDL's modes of this width (the choice among equal widths);
+// 0 when there is none.
+int tallest_of_width(const std::vector<ModeSize> &modes, int width)
+{
+    int height = 0;
+    for (const ModeSize &mode : modes)
+        if (mode.width == width && mode.height > height)
+            height = mode.height;
+    return height;
 }
 
 class CliOpens : public testing::TestWithParam<OpenCase> {};
@@ -249,30 +255,47 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
     int width = c.width ? c.width : CLI_SCREEN_WIDTH;
     int height = c.height ? c.height : CLI_SCREEN_HEIGHT;
     WindowSession session;
-    if (c.fullscreen && c.width && real_listing(c.width, -1).empty()) {
-        // Classic SDL offers no such mode on this server.
+    if (c.fullscreen && c.width) {
         ASSERT_TRUE(start_xvfb(&session.server, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT));
-        ProgramResult result =
-            run_program(pixgrid_argv(c.options), xvfb_env(session.server), CLI_LIMIT_MS);
+        height = tallest_of_width(real_modes(session.server), c.width);
+        if (height == 0) {
+            // SDL offers no such mode on this server (classic SDL: only the desktop's).
+            ProgramResult result =
+                run_program(pixgrid_argv(c.options), xvfb_env(session.server), CLI_LIMIT_MS);
+            stop_xvfb(&session.server);
+            expect_ended(result, 2, fatal(CLI_NO_MATCH));
+            return;
+        }
         stop_xvfb(&session.server);
-        expect_ended(result, 2, fatal(CLI_NO_MATCH));
-        return;
     }
     bool began = begin_session(&session, CLI_SCREEN_WIDTH, CLI_SCREEN_HEIGHT, c.options, {});
     WindowInfo info = session.info;
+    // A window shows the first picture (full-screen pictures are the
+    // scaling tests' business; a window smaller than the hint may show
+    // none of the hint's ink, which the model asks for).
+    bool whole_hint = width >= PICTURE_HINT_WIDTH && height >= PICTURE_HINT_HEIGHT;
+    Image image;
+    bool shown = began && (c.fullscreen || !whole_hint || wait_for_image(
+                                               session.display, session.info,
+                                               [](const Image &seen) {
+                                                   return picture_mismatch(seen, CLI_START).empty();
+                                               },
+                                               CLI_LIMIT_MS, &image));
     if (began)
         send_close_request(session.display, session.info);
     ProgramResult result = end_session(&session, CLI_LIMIT_MS);
     ASSERT_TRUE(began) << describe(result);
     EXPECT_EQ(info.width, width);
     EXPECT_EQ(info.height, height);
+    EXPECT_TRUE(shown) << picture_mismatch(image, CLI_START) << " "
+                       << save_image(image, std::string("cli-opens-") + c.name);
     expect_ended(result, 0, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliOpens,
     testing::Values(OpenCase{"FullScreen", {}, 0, 0, true},
-                    OpenCase{"FullScreenWidth", {"-x", "1280"}, 1280, 1024, true},
+                    OpenCase{"FullScreenWidth", {"-x", "1280"}, 1280, 0, true},
                     OpenCase{"Window", {"--window"}, 620, 460, false},
                     OpenCase{"ShortWindow", {"-w"}, 620, 460, false},
                     OpenCase{"WindowThenHeight", {"--window", "-y", "600"}, 620, 600, false},
@@ -281,7 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"WidthAfterWindow", {"--window", "-x", "800"}, 800, 460, false},
                     OpenCase{"NegativeBeforeWindow", {"-x", "-5", "-y", "-1", "-w"}, 620, 460,
                              false},
-                    OpenCase{"Tiny", {"-w", "-x", "1", "-y", "1"}, 1, 1, false}),
+                    OpenCase{"Tiny", {"-w", "-x", "1", "-y", "1"}, 1, 1, false},
+                    // Values no person types: as long as Linux passes, and bytes
+                    // that are no UTF-8 after the digits.
+                    OpenCase{"LongZeroPaddedWidth", {"--window", "-x", padded_argument('0', "800")},
+                             800, 460, false},
+                    OpenCase{"LongBlanksBeforeHeight", {"-y", padded_argument(' ', "600"), "-w"},
+                             620, 600, false},
+                    OpenCase{"InvalidBytesAfterDigits", {"--window", "-x", "640\xff\xfe"}, 640,
+                             460, false}),
     case_name<OpenCase>);
 
 // What a full-screen start asks of SDL, on the real server.

@@ -306,9 +306,7 @@ TEST_P(CliFault, EndsWithStatusTwoAndItsMessage)
     EXPECT_EQ(trace.find("SDL_UpdateRect"), std::string::npos) << "a frame was shown:\n" << trace;
 }
 
-// The first frame of a 620 x 460 window (a crosshatch) clears with one fill
-// and draws its 15 rows with one fill each: fills 10 and 16 are lines of it.
-// Its lock is the first.
+// The first frame's lock is the first.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFault,
     testing::Values(
@@ -319,14 +317,120 @@ INSTANTIATE_TEST_SUITE_P(
                   {"PIXGRID_FAULT_SET_VIDEO_MODE=all", "PIXGRID_FAULT_LIST_MODES=1024x768"},
                   fatal("can't set video mode: injected SDL_SetVideoMode failure\n")},
         FaultCase{"LockInFrame", {"--window"}, {"PIXGRID_FAULT_LOCK_SURFACE=1"},
-                  fatal("can't lock screen\n")},
-        FaultCase{"ClearingFill", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=1"},
-                  fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")},
-        FaultCase{"FillHalfwayThroughFrame", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=10"},
-                  fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")},
-        FaultCase{"LaterFillOfFrame", {"--window"}, {"PIXGRID_FAULT_FILL_RECT=16"},
-                  fatal("SDL_FillRect failed; injected SDL_FillRect failure\n")}),
+                  fatal("can't lock screen\n")}),
     case_name<FaultCase>);
+
+// ---- a failing fill, chosen by what it covers ----
+
+const std::string CLI_FILL_FAILED = fatal("SDL_FillRect failed; injected SDL_FillRect failure\n");
+constexpr const char *CLI_INJECTED_FILL = "-> injected failure";
+
+// A fill of the first frame of a 620 x 460 window: a crosshatch with lines
+// at rows 0, 32, ..., 448. Whether the renderer paints such a rectangle with
+// SDL_FillRect or with its own row copies is its choice; whichever fill of
+// the frame fails must end the run with status 2 before anything is shown.
+struct FillCase {
+    const char *name;
+    const char *area;  // PIXGRID_FAULT_FILL_RECT
+    const char *what;
+};
+
+void PrintTo(const FillCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CliFillFault : public testing::TestWithParam<FillCase> {};
+
+TEST_P(CliFillFault, EndsWithStatusTwoBeforeTheFrameShows)
+{
+    const FillCase &c = GetParam();
+    FrameRun run = run_to_first_frame({"--window"}, CLI_DUMMY,
+                                      {std::string("PIXGRID_FAULT_FILL_RECT=") + c.area});
+    if (run.trace.find(CLI_INJECTED_FILL) == std::string::npos) {
+        ASSERT_TRUE(run.drew) << describe(run.result);
+        GTEST_SKIP() << "the renderer paints " << c.what << " (" << c.area
+                     << ") without SDL_FillRect: no fill of it to fail";
+    }
+    EXPECT_FALSE(run.drew) << run.trace;
+    expect_ended(run.result, 2, CLI_FILL_FAILED);
+    EXPECT_EQ(run.trace.find("SDL_UpdateRect"), std::string::npos) << "a frame was shown:\n"
+                                                                   << run.trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFillFault,
+    testing::Values(FillCase{"AnyFill", "all", "the whole frame"},
+                    FillCase{"FirstLineRow", "620x1+0+0", "the line in row 0"},
+                    FillCase{"MiddleLineRow", "620x1+0+224", "the line in row 224"},
+                    FillCase{"LastLineRow", "620x1+0+448", "the line in row 448"},
+                    FillCase{"RowUnderTheColumns", "620x1+0+1",
+                             "the background of row 1, under the vertical lines"}),
+    case_name<FillCase>);
+
+// Fills of later frames, asked for by a key in a real window. The solid
+// frame is one colour over the whole screen: every renderer fills it, so
+// there the failing fill must come.
+struct KeyFillCase {
+    const char *name;
+    const char *key;   // typed after the first frame
+    const char *area;  // PIXGRID_FAULT_FILL_RECT
+    bool must_fill;
+};
+
+void PrintTo(const KeyFillCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+size_t frames_in(const std::string &trace)
+{
+    size_t count = 0;
+    for (size_t at = trace.find("SDL_UpdateRect 0 0 620 460\n"); at != std::string::npos;
+         at = trace.find("SDL_UpdateRect 0 0 620 460\n", at + 1))
+        count++;
+    return count;
+}
+
+class CliKeyFillFault : public testing::TestWithParam<KeyFillCase> {};
+
+TEST_P(CliKeyFillFault, EndsWithStatusTwo)
+{
+    const KeyFillCase &c = GetParam();
+    std::string path = "/tmp/pixgrid-cli-fill-" + std::to_string(getpid()) + "-" + c.name;
+    unlink(path.c_str());
+    WindowSession session;
+    std::vector<std::string> faults = {std::string("PIXGRID_FAULT_FILL_RECT=") + c.area,
+                                       "PIXGRID_FAULT_TRACE=" + path};
+    bool began = begin_session(&session, 800, 600, {"--window"}, fault_env(faults));
+    if (began) {
+        EXPECT_TRUE(send_text(session.display, c.key));
+        // Either the fill fails and the program ends, or the key's frame
+        // comes without one.
+        long long deadline = monotonic_ms() + CLI_LIMIT_MS;
+        while (program_running(session.program) && frames_in(read_text_file(path)) < 2 &&
+               monotonic_ms() < deadline)
+            usleep(10 * 1000);
+    }
+    bool running = program_running(session.program);
+    ProgramResult result = end_session(&session, running ? 0 : CLI_LIMIT_MS);
+    std::string trace = read_text_file(path);
+    unlink(path.c_str());
+    bool injected = trace.find(CLI_INJECTED_FILL) != std::string::npos;
+    if (!injected && !c.must_fill && frames_in(trace) >= 2)
+        GTEST_SKIP() << "the renderer paints " << c.area << " after '" << c.key
+                     << "' without SDL_FillRect: no fill of it to fail";
+    ASSERT_TRUE(injected) << "no fill of " << c.area << " after '" << c.key << "':\n"
+                          << trace << describe(result);
+    expect_ended(result, 2, CLI_FILL_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliKeyFillFault,
+    testing::Values(KeyFillCase{"SolidFrame", "s", "620x460+0+0", true},
+                    KeyFillCase{"GapBetweenHorizontalLines", "h", "620x31+0+1", false},
+                    KeyFillCase{"GapBelowTheLastLine", "h", "620x11+0+449", false}),
+    case_name<KeyFillCase>);
 
 // A panel that cannot be made is no error: --help and the test go on.
 class CliPanelFault : public testing::TestWithParam<std::string> {};

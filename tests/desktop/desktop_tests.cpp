@@ -126,7 +126,7 @@ constexpr int DESKTOP_LARGEST_WIDTH = 2560;
 constexpr int DESKTOP_LARGEST_HEIGHT = 1440;
 constexpr int DESKTOP_WIDTH = 1920;
 constexpr int DESKTOP_HEIGHT = 1080;
-const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
 {

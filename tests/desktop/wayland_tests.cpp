@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int WAYLAND_SCALE = 2;
-const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
-const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, PICTURE_NO_PANEL};
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
+const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
 const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
 // Which comes first when the compositor takes Xwayland with it: the
 // connection's end, or a request on a window that went away.

@@ -9,7 +9,12 @@
 //   PIXGRID_FAULT_MUST_LOCK=1              the screen must be locked
 //   PIXGRID_FAULT_LOCK_SURFACE=SEL         SDL_LockSurface of the screen returns -1
 //                                          (implies PIXGRID_FAULT_MUST_LOCK)
-//   PIXGRID_FAULT_FILL_RECT=SEL            SDL_FillRect on the screen returns -1
+//   PIXGRID_FAULT_FILL_RECT=AREAS          SDL_FillRect on the screen returns -1 for a
+//                                          fill of the given rectangle: "all" or a
+//                                          comma-separated list of X geometries,
+//                                          "WxH" at any place or "WxH+X+Y" at that
+//                                          place (a whole 620 x 460 screen is
+//                                          "620x460+0+0", its row 32 "620x1+0+32")
 //   PIXGRID_FAULT_CREATE_RGB_SURFACE=SEL   SDL_CreateRGBSurface returns NULL; SEL may
 //                                          also name sizes, e.g. "230x30,600x470"
 //   PIXGRID_FAULT_IMG_LOAD_RW=SEL          IMG_Load_RW returns NULL
@@ -18,12 +23,15 @@
 //                                          "1600x900,1280x1024"
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
 //                                          SDL_SetVideoMode, SDL_ShowCursor and
-//                                          SDL_UpdateRect call of the program
+//                                          SDL_UpdateRect call of the program, and
+//                                          one per injected SDL_FillRect failure
 //
 // SEL is "all" or a comma-separated list of 1-based call numbers; the calls
 // are counted per function, and for the screen functions only calls on the
-// screen surface count, so that "FILL_RECT=10" hits the tenth fill of the
-// first frame whatever the font code did before.
+// screen surface count, so that "LOCK_SURFACE=1" hits the first frame's lock
+// whatever the font code did before. Fills are chosen by what they cover,
+// not by their number: how many fills a frame makes is the renderer's own
+// business, the rectangle of a row or of the whole screen is not.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <cstdarg>
@@ -78,9 +86,11 @@ void trace(const char *format, ...)
     close(fd);
 }
 
-// True when call number `call` (from 1) is selected by the variable `name`;
-// width and height, when not negative, are matched against "WxH" entries.
-bool selected(const char *name, long call, int width = -1, int height = -1)
+// True when the variable `name` selects the call: "all", or an entry of its
+// comma-separated list that is the call's number (from 1; 0 for calls that
+// are not counted), the size of its area "WxH", or its size and place
+// "WxH+X+Y". `area` may be null for a call that has none.
+bool selected(const char *name, long call, const SDL_Rect *area = nullptr)
 {
     const char *value = getenv(name);
     if (!value || !*value)
@@ -91,15 +101,22 @@ bool selected(const char *name, long call, int width = -1, int height = -1)
     while (*cursor) {
         char *end = nullptr;
         long number = strtol(cursor, &end, 10);
-        if (*end == 'x') {
-            long entry_height = strtol(end + 1, &end, 10);
-            if (number == width && entry_height == height)
-                return true;
-        } else if (number == call && width < 0) {
-            return true;
+        long height = *end == 'x' ? strtol(end + 1, &end, 10) : -1;
+        long x = -1;
+        long y = -1;
+        if (height >= 0 && *end == '+') {
+            x = strtol(end + 1, &end, 10);
+            y = *end == '+' ? strtol(end + 1, &end, 10) : -1;
         }
-        if (end == cursor)
-            break;
+        if (end == cursor || (*end != ',' && *end != '\0')) {
+            fprintf(stderr, "pixgrid_fault: bad %s '%s'\n", name, value);
+            abort();
+        }
+        bool by_number = height < 0 && number == call && call > 0;
+        bool by_area = height >= 0 && area && number == area->w && height == area->h &&
+                       (x < 0 || (x == area->x && y == area->y));
+        if (by_number || by_area)
+            return true;
         cursor = *end == ',' ? end + 1 : end;
     }
     return false;
@@ -206,13 +223,26 @@ int SDL_ShowCursor(int toggle)
     return real(toggle);
 }
 
+// The one wrapper of SDL_UpdateRect. A complete frame (the whole screen,
+// updated by pixgrid) is also told to the hardening tests' counter
+// (tests/hardening/counter_preload.cpp) when that is preloaded too.
 void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
     using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
+    using FrameShown = void (*)();
     static UpdateRect real = next_function<UpdateRect>("SDL_UpdateRect");
-    if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
-        trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
+    static FrameShown frame_shown =
+        reinterpret_cast<FrameShown>(dlsym(RTLD_DEFAULT, "pixgrid_counter_frame_shown"));
     real(screen, x, y, w, h);
+    if (called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        return;
+    // After the call: a test that sees the line or the count knows SDL has
+    // passed the picture on to the display.
+    trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
+    bool whole_screen = x == 0 && y == 0 && static_cast<int>(w) == screen->w &&
+                        static_cast<int>(h) == screen->h;
+    if (whole_screen && frame_shown)
+        frame_shown();
 }
 
 int SDL_LockSurface(SDL_Surface *surface)
@@ -233,10 +263,14 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
 {
     using FillRect = int (*)(SDL_Surface *, SDL_Rect *, Uint32);
     static FillRect real = next_function<FillRect>("SDL_FillRect");
-    static long calls;
-    if (dst && dst == fault_screen &&
-        !called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)) &&
-        selected("PIXGRID_FAULT_FILL_RECT", ++calls)) {
+    if (!dst || dst != fault_screen ||
+        called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+        return real(dst, dstrect, color);
+    // A null rectangle is the whole surface.
+    SDL_Rect whole = {0, 0, static_cast<Uint16>(dst->w), static_cast<Uint16>(dst->h)};
+    SDL_Rect area = dstrect ? *dstrect : whole;
+    if (selected("PIXGRID_FAULT_FILL_RECT", 0, &area)) {
+        trace("SDL_FillRect %d %d %u %u -> injected failure\n", area.x, area.y, area.w, area.h);
         set_error("injected SDL_FillRect failure");
         return -1;
     }
@@ -251,9 +285,8 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     static CreateRGBSurface real = next_function<CreateRGBSurface>("SDL_CreateRGBSurface");
     static long calls;
     if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real))) {
-        ++calls;
-        if (selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", calls) ||
-            selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", calls, width, height)) {
+        SDL_Rect size = {0, 0, static_cast<Uint16>(width), static_cast<Uint16>(height)};
+        if (selected("PIXGRID_FAULT_CREATE_RGB_SURFACE", ++calls, &size)) {
             set_error("injected SDL_CreateRGBSurface failure");
             return nullptr;
         }

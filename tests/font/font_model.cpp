@@ -23,28 +23,6 @@ static Uint8 *pixel_address(SDL_Surface *surface, int x, int y)
            x * surface->format->BytesPerPixel;
 }
 
-// The raw value in the host's order, as SDL stores each pixel size.
-static Uint32 raw_pixel(SDL_Surface *surface, int x, int y)
-{
-    const Uint8 *p = pixel_address(surface, x, y);
-    switch (surface->format->BytesPerPixel) {
-    case 1: return *p;
-    case 2: { Uint16 v; std::memcpy(&v, p, 2); return v; }
-    case 3:
-        return SDL_BYTEORDER == SDL_LIL_ENDIAN
-                   ? static_cast<Uint32>(p[0] | p[1] << 8 | p[2] << 16)
-                   : static_cast<Uint32>(p[2] | p[1] << 8 | p[0] << 16);
-    default: { Uint32 v; std::memcpy(&v, p, 4); return v; }
-    }
-}
-
-Rgb pixel_rgb(SDL_Surface *surface, int x, int y)
-{
-    Uint8 r, g, b;
-    SDL_GetRGB(raw_pixel(surface, x, y), surface->format, &r, &g, &b);
-    return {r, g, b};
-}
-
 void put_rgb(SDL_Surface *surface, int x, int y, Rgb colour)
 {
     Uint32 value = SDL_MapRGB(surface->format, static_cast<Uint8>(colour.r),
@@ -80,10 +58,10 @@ std::vector<MarkerRun> marker_runs(SDL_Surface *image)
 {
     std::vector<MarkerRun> runs;
     for (int x = 0; x < image->w; x++) {
-        if (!(pixel_rgb(image, x, 0) == MODEL_MARKER))
+        if (!(surface_rgb(image, x, 0) == MODEL_MARKER))
             continue;
         int first = x;
-        while (x < image->w && pixel_rgb(image, x, 0) == MODEL_MARKER)
+        while (x < image->w && surface_rgb(image, x, 0) == MODEL_MARKER)
             x++;
         runs.push_back({first, x});
     }
@@ -121,7 +99,7 @@ InkPicture ink_of(SDL_Surface *surface)
     for (int y = 0; y < surface->h; y++)
         for (int x = 0; x < surface->w; x++)
             picture.cells[static_cast<size_t>(y * surface->w + x)] =
-                classify(pixel_rgb(surface, x, y));
+                classify(surface_rgb(surface, x, y));
     return picture;
 }
 
@@ -177,7 +155,7 @@ static void model_glyph(InkPicture *picture, SDL_Surface *image, const CellPlace
             int ty = y + row;
             if (tx < 0 || ty < 0 || tx >= picture->w || ty >= picture->h)
                 continue;
-            if (classify(pixel_rgb(image, cell.first_column + column, row + 1)) == 1)
+            if (classify(surface_rgb(image, cell.first_column + column, row + 1)) == 1)
                 picture->cells[static_cast<size_t>(ty * picture->w + tx)] = 1;
         }
 }

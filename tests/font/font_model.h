@@ -1,4 +1,4 @@
-// Helpers for the font tests: reading pixels of any SDL surface, a scan of
+// Helpers for the font tests: writing pixels of any SDL surface, a scan of
 // the font image's marker row of our own, and a model of what a string must
 // look like, built from the cell-width table and the glyph cells of the image
 // rather than from the font module's rectangle arithmetic.
@@ -7,6 +7,8 @@
 
 #include <string>
 #include <vector>
+
+#include "surface_pixels.h"  // Rgb, and reading any pixel size
 
 constexpr int MODEL_FIRST_CODE = 33;
 constexpr int MODEL_LAST_CODE = 126;
@@ -17,15 +19,10 @@ constexpr int MODEL_IMAGE_HEIGHT = 23;
 constexpr int MODEL_GLYPH_ROWS = MODEL_IMAGE_HEIGHT - 1;
 extern const int MODEL_CELL_WIDTHS[MODEL_GLYPHS];
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb &) const = default;
-};
 constexpr Rgb MODEL_BLACK = {0, 0, 0};
 constexpr Rgb MODEL_INK = {0, 153, 0};
 constexpr Rgb MODEL_MARKER = {255, 0, 255};
 
-Rgb pixel_rgb(SDL_Surface *surface, int x, int y);
 void put_rgb(SDL_Surface *surface, int x, int y, Rgb colour);
 void fill_rgb(SDL_Surface *surface, Rgb colour);
 

@@ -162,8 +162,8 @@ TEST_F(Panels, ShowPanelCentresAndClipsThePanel)
                 int px = x - p.x;
                 int py = y - p.y;
                 bool covered = px >= 0 && py >= 0 && px < panel->w && py < panel->h;
-                Rgb want = covered ? pixel_rgb(panel, px, py) : red;
-                if (!(pixel_rgb(screen, x, y) == want) && wrong++ == 0)
+                Rgb want = covered ? surface_rgb(panel, px, py) : red;
+                if (!(surface_rgb(screen, x, y) == want) && wrong++ == 0)
                     ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") wrong";
             }
         EXPECT_EQ(wrong, 0);

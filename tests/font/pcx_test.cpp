@@ -142,7 +142,7 @@ TEST(PcxStream, AgreesWithSdlImagePixelForPixel)
             size_t line = static_cast<size_t>(y * PCX_PLANES * MODEL_IMAGE_WIDTH + x);
             Rgb coded = {stream.planes[line], stream.planes[line + MODEL_IMAGE_WIDTH],
                          stream.planes[line + 2 * MODEL_IMAGE_WIDTH]};
-            ASSERT_EQ(pixel_rgb(image, x, y), coded) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(surface_rgb(image, x, y), coded) << "(" << x << ", " << y << ")";
         }
     SDL_FreeSurface(image);
 }

@@ -167,7 +167,7 @@ TEST_F(EmbeddedFont, LeavesTheTargetUnderTheGlyphBackground)
     model_write(&expected, image, cells, 3, 0, "H!g");
     for (int y = 0; y < target->h; y++)
         for (int x = 0; x < target->w; x++)
-            ASSERT_EQ(pixel_rgb(target, x, y), expected.at(x, y) ? MODEL_INK : blue)
+            ASSERT_EQ(surface_rgb(target, x, y), expected.at(x, y) ? MODEL_INK : blue)
                 << "(" << x << ", " << y << ")";
     SDL_FreeSurface(target);
 }

@@ -1,7 +1,6 @@
 // The shared counter file, from the test's side (see counter_file.h).
 #include "counter_file.h"
 
-#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -41,15 +40,9 @@ void remove_counter_file(CounterFile *file)
 
 std::vector<std::string> counter_env(const CounterFile &file, const char *library)
 {
-    return {std::string("LD_PRELOAD=") + library,
+    // The fault library first: its SDL_UpdateRect tells the counter of frames.
+    return {std::string("LD_PRELOAD=") + fault_library_path() + ":" + library,
             std::string(COUNTER_FILE_VARIABLE) + "=" + file.path};
-}
-
-long long monotonic_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool wait_for_frames(const SharedCounters &counters, const RunningProgram &program,

@@ -16,11 +16,11 @@ struct CounterFile {
 // A zeroed file of SharedCounters, mapped here; the counter maps it too.
 bool create_counter_file(CounterFile *file);
 void remove_counter_file(CounterFile *file);
-// LD_PRELOAD of the given counter library and the variable naming the file.
+// LD_PRELOAD of the fault library and the given counter library, and the
+// variable naming the file.
 std::vector<std::string> counter_env(const CounterFile &file, const char *library);
 
-long long monotonic_ms();
 // Waits until the program has shown `frames` frames; false if it ended or
-// the deadline (of monotonic_ms) passed first.
+// the deadline (of monotonic_ms, test_support.h) passed first.
 bool wait_for_frames(const SharedCounters &counters, const RunningProgram &program,
                      int64_t frames, long long deadline);

@@ -1,4 +1,5 @@
-// Preloaded into pixgrid (LD_PRELOAD) by the hardening tests. It counts the
+// Preloaded into pixgrid (LD_PRELOAD) by the hardening tests, after the
+// fault library, whose SDL_UpdateRect tells it of each frame. It counts the
 // complete frames that pixgrid shows, so that a test can send keys no faster
 // than the program takes them and knows when the last one has been drawn.
 // Built with COUNTER_HEAP it also counts every call of malloc and its kin,
@@ -10,8 +11,6 @@
 // The heap wrappers call glibc's own __libc_ functions, so no dlsym lookup
 // can recurse into them. They cannot share a process with a sanitizer's
 // allocator, so the sanitizer build makes only the frame counter.
-#include <SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
@@ -23,7 +22,6 @@
 #include <cstring>
 #include <new>
 
-#include "caller.h"
 #include "counters.h"
 
 namespace {
@@ -121,21 +119,13 @@ void publish_frame()
     shared->frames.store(frame);  // last: a reader that sees the frame sees its figures
 }
 
-using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
-
 }  // namespace
 
-extern "C" void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+// Called by the fault library's SDL_UpdateRect (tests/fault/fault.cpp),
+// preloaded beside this one, for every complete frame pixgrid shows.
+extern "C" void pixgrid_counter_frame_shown()
 {
-    static UpdateRect real = reinterpret_cast<UpdateRect>(dlsym(RTLD_NEXT, "SDL_UpdateRect"));
-    if (!real)
-        abort();  // no SDL below us: nothing the test could trust
-    real(screen, x, y, w, h);
-    bool whole_screen = x == 0 && y == 0 && static_cast<int>(w) == screen->w &&
-                        static_cast<int>(h) == screen->h;
-    if (whole_screen && !called_from_within(__builtin_return_address(0),
-                                            reinterpret_cast<const void *>(real)))
-        publish_frame();
+    publish_frame();
 }
 
 #ifdef COUNTER_HEAP

@@ -8,15 +8,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
+#include "case_name.h"
 #include "key_model.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int HOSTILE_LIMIT_MS = 15000;
-constexpr size_t HOSTILE_ARG_BYTES = 128 * 1024 - 1;  // Linux's limit counts the NUL
+constexpr size_t HOSTILE_ARG_BYTES = SUPPORT_LONGEST_ARGUMENT;
 const std::vector<std::string> HOSTILE_DUMMY = {"SDL_VIDEODRIVER=dummy"};
 constexpr const char *HOSTILE_LAST_USAGE_LINE =
     "    --list-modes   list available video modes (including resolution)\n";
@@ -24,12 +24,6 @@ constexpr const char *HOSTILE_LAST_USAGE_LINE =
 std::string repeat(char c, size_t count)
 {
     return std::string(count, c);
-}
-
-// The tail of a long argument padded to exactly the limit.
-std::string padded(char pad, const std::string &tail)
-{
-    return repeat(pad, HOSTILE_ARG_BYTES - tail.size()) + tail;
 }
 
 // The argument vector of pixgrid, with argv[0] set to `name` when it is not
@@ -132,21 +126,23 @@ std::string unrecognized(const std::string &arg)
 INSTANTIATE_TEST_SUITE_P(
     LongArguments, HostileEnd,
     testing::Values(
-        EndCase{"UnknownOption", "", {padded('A', "")}, 1, unrecognized(padded('A', ""))},
-        EndCase{"OptionWithLongTail", "", {padded('x', "--window")}, 1,
-                unrecognized(padded('x', "--window"))},
+        EndCase{"UnknownOption", "", {padded_argument('A', "")}, 1,
+                unrecognized(padded_argument('A', ""))},
+        EndCase{"OptionWithLongTail", "", {padded_argument('x', "--window")}, 1,
+                unrecognized(padded_argument('x', "--window"))},
         EndCase{"WindowWithLongSuffix", "", {"--window" + repeat('w', HOSTILE_ARG_BYTES - 8)}, 1,
                 unrecognized("--window" + repeat('w', HOSTILE_ARG_BYTES - 8))},
         // Digits beyond any int saturate: the largest int, not a wrapped size.
-        EndCase{"NinesAsWidth", "", {"--window", "-x", padded('9', "")}, 1,
+        EndCase{"NinesAsWidth", "", {"--window", "-x", padded_argument('9', "")}, 1,
                 "window size 2147483647 x 460 out of range (1 to 16383)\n"},
         EndCase{"MinusNinesAsHeight", "", {"-w", "-y", "-" + repeat('9', HOSTILE_ARG_BYTES - 1)},
                 1, "window size 620 x -2147483648 out of range (1 to 16383)\n"},
-        EndCase{"JunkAfterHelp", "", {"--help", padded('Z', "")}, END_HELP, ""},
+        EndCase{"JunkAfterHelp", "", {"--help", padded_argument('Z', "")}, END_HELP, ""},
         EndCase{"ProgramName", repeat('p', HOSTILE_ARG_BYTES), {"--bogus"}, 1,
                 unrecognized("--bogus")},
-        EndCase{"ProgramNameWithHelp", padded('/', "pixgrid"), {"--help"}, END_HELP, ""}),
-    [](const testing::TestParamInfo<EndCase> &test) { return std::string(test.param.name); });
+        EndCase{"ProgramNameWithHelp", padded_argument('/', "pixgrid"), {"--help"}, END_HELP,
+                ""}),
+    case_name<EndCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     NotUtf8, HostileEnd,
@@ -163,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "window size 0 x 460 out of range (1 to 16383)\n"},
         EndCase{"InvalidProgramName", "\xff\xfe", {"--bogus"}, 1, unrecognized("--bogus")},
         EndCase{"InvalidProgramNameWithHelp", "\xc3\x28", {"-?"}, END_HELP, ""}),
-    [](const testing::TestParamInfo<EndCase> &test) { return std::string(test.param.name); });
+    case_name<EndCase>);
 
 // ---- runs that open a screen ----
 
@@ -192,135 +188,39 @@ void expect_first_picture(const std::vector<std::string> &args, int width, int h
     EXPECT_EQ(result.err, "");
 }
 
-struct OpenCase {
-    const char *name;
-    std::vector<std::string> args;
-    int width;
-    int height;
-};
-
-void PrintTo(const OpenCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class HostileOpen : public testing::TestWithParam<OpenCase> {};
-
-TEST_P(HostileOpen, ShowsTheFirstPictureInItsSize)
-{
-    const OpenCase &c = GetParam();
-    expect_first_picture(c.args, c.width, c.height);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, HostileOpen,
-    testing::Values(OpenCase{"LongZeroPaddedWidth", {"--window", "-x", padded('0', "800")}, 800, 460},
-                    OpenCase{"LongBlanksBeforeHeight", {"-y", padded(' ', "600"), "-w"}, 620, 600},
-                    OpenCase{"InvalidBytesAfterDigits", {"--window", "-x", "640\xff\xfe"}, 640,
-                             460}),
-    [](const testing::TestParamInfo<OpenCase> &test) { return std::string(test.param.name); });
+// The long and odd values of -x and -y that open a screen are cases of
+// CliOpens (tests/cli), beside the plain ones.
 
 // ---- the options in every order ----
 
+// The five options; the first three open a screen, the last two end the run.
+constexpr int ORDER_WINDOW = 0;
+constexpr int ORDER_LIST = 3;
+constexpr int ORDER_HELP = 4;
 const std::vector<std::vector<std::string>> ORDER_ITEMS = {
     {"--window"}, {"-x", "800"}, {"-y", "600"}, {"--list-modes"}, {"--help"}};
 
-struct Mode {
-    int width;
+// What a command line leads to, by the set of the first three options
+// (bit i for ORDER_ITEMS[i]) that stand before the option that ends it, or
+// that are given at all when none ends it. Written out from the rules for
+// an 800 x 600 server: --window fills in 620 x 460 where -x or -y did not
+// say otherwise, in any order; full screen takes the desktop's 800 x 600.
+struct OrderOutcome {
+    int width;   // --list-modes: the filter (-1 any); opening: the screen's size
     int height;
+    int status;  // --list-modes: 2 when the filter matches no mode of an 800 x 600 desktop
 };
 
-// What the rules say a command line leads to.
-struct Outcome {
-    bool opens = false;
-    bool help = false;
-    int status = 0;
-    std::string err;  // exact, for a listing
-    int width = -1;   // of the screen that opens
-    int height = -1;
+const OrderOutcome ORDER_OUTCOMES[8] = {
+    /* none                  */ {-1, -1, 0},
+    /* --window              */ {620, 460, 2},
+    /* -x 800                */ {800, -1, 0},
+    /* --window -x 800       */ {800, 460, 2},
+    /* -y 600                */ {-1, 600, 0},
+    /* --window -y 600       */ {620, 600, 2},
+    /* -x 800 -y 600         */ {800, 600, 0},
+    /* all three             */ {800, 600, 0},
 };
-
-bool mode_matches(const Mode &mode, int width, int height)
-{
-    return (width < 0 || width == mode.width) && (height < 0 || height == mode.height);
-}
-
-// The listing of --list-modes, or the full-screen choice when list is null.
-Outcome list_or_choose(const std::vector<Mode> &modes, int width, int height, bool list)
-{
-    Outcome outcome;
-    int best_w = -1;
-    int best_h = -1;
-    std::ostringstream text;
-    text << "SDL video modes:\n";
-    for (size_t i = 0; i < modes.size(); i++) {
-        if (!mode_matches(modes[i], width, height))
-            continue;
-        text << "  mode " << i << ": " << modes[i].width << " x " << modes[i].height << "\n";
-        if (modes[i].width >= best_w && modes[i].height >= best_h) {
-            best_w = modes[i].width;
-            best_h = modes[i].height;
-        }
-    }
-    if (best_w < 0) {
-        outcome.status = 2;
-        outcome.err = (list ? text.str() : "") + "fatal error: no matching SDL video modes found\n";
-        return outcome;
-    }
-    outcome.err = list ? text.str() : "";
-    outcome.opens = !list;
-    outcome.width = best_w;
-    outcome.height = best_h;
-    return outcome;
-}
-
-Outcome expected_outcome(const std::vector<std::string> &args, const std::vector<Mode> &modes)
-{
-    int width = -1;
-    int height = -1;
-    bool fullscreen = true;
-    for (size_t i = 0; i < args.size(); i++) {
-        if (args[i] == "--help") {
-            Outcome help;
-            help.help = true;
-            return help;
-        }
-        if (args[i] == "--list-modes")
-            return list_or_choose(modes, width, height, true);
-        if (args[i] == "--window") {
-            fullscreen = false;
-            width = width < 0 ? 620 : width;
-            height = height < 0 ? 460 : height;
-        } else if (args[i] == "-x") {
-            width = std::stoi(args[++i]);
-        } else if (args[i] == "-y") {
-            height = std::stoi(args[++i]);
-        }
-    }
-    if (fullscreen)
-        return list_or_choose(modes, width, height, false);
-    Outcome window;
-    window.opens = true;
-    window.width = width;
-    window.height = height;
-    return window;
-}
-
-// The modes that SDL lists for the server, from an unfiltered --list-modes.
-bool server_modes(const XvfbServer &server, std::vector<Mode> *modes)
-{
-    ProgramResult result = run_program(pixgrid_argv({"--list-modes"}), xvfb_env(server),
-                                       HOSTILE_LIMIT_MS);
-    std::istringstream lines(result.err);
-    std::string line;
-    while (std::getline(lines, line)) {
-        Mode mode;
-        int index;
-        if (sscanf(line.c_str(), "  mode %d: %d x %d", &index, &mode.width, &mode.height) == 3)
-            modes->push_back(mode);
-    }
-    return result.exited && result.exit_status == 0 && !modes->empty();
-}
 
 std::vector<std::string> joined(const std::vector<int> &order)
 {
@@ -338,17 +238,29 @@ std::string shown(const std::vector<std::string> &args)
     return "'" + text + "'";
 }
 
+// The first option of the order that ends the run, and the set of the
+// opening options before it.
+int first_ending(const std::vector<int> &order, int *before)
+{
+    *before = 0;
+    for (int item : order) {
+        if (item == ORDER_LIST || item == ORDER_HELP)
+            return item;
+        *before |= 1 << item;
+    }
+    return -1;
+}
+
 // All orders of the five options that start with the given one: a shard of
 // the 120, so that the shards run in parallel on servers of their own.
 class EveryOrder : public testing::TestWithParam<int> {};
 
-TEST_P(EveryOrder, EndsAsTheRulesSay)
+TEST_P(EveryOrder, EndsAsTheTableSays)
 {
     XvfbServer server;
     ASSERT_TRUE(start_xvfb(&server, 800, 600));
-    std::vector<Mode> modes;
-    bool listed = server_modes(server, &modes);
-    EXPECT_TRUE(listed) << "SDL lists no modes for the server";
+    std::vector<ModeSize> modes = sdl_fullscreen_modes(server);
+    ASSERT_FALSE(modes.empty()) << "SDL lists no modes for the server";
     std::vector<int> order = {0, 1, 2, 3, 4};
     int runs = 0;
     do {
@@ -356,43 +268,48 @@ TEST_P(EveryOrder, EndsAsTheRulesSay)
             continue;
         std::vector<std::string> args = joined(order);
         SCOPED_TRACE(shown(args));
-        Outcome expected = expected_outcome(args, modes);
+        int before = 0;
+        int ending = first_ending(order, &before);
         ProgramResult result = run_program(pixgrid_argv(args), xvfb_env(server), HOSTILE_LIMIT_MS);
         runs++;
-        expect_clean_end(result, expected.status);
-        if (expected.help)
+        if (ending == ORDER_HELP) {
+            expect_clean_end(result, 0);
             expect_help(result, pixgrid_path());
-        else
-            EXPECT_EQ(result.err, expected.err);
-    } while (listed && std::next_permutation(order.begin(), order.end()));
+            continue;
+        }
+        const OrderOutcome &outcome = ORDER_OUTCOMES[before];
+        std::string lines = mode_listing(modes, outcome.width, outcome.height);
+        std::string end = outcome.status ? "fatal error: no matching SDL video modes found\n" : "";
+        expect_clean_end(result, outcome.status);
+        EXPECT_EQ(result.err, "SDL video modes:\n" + lines + end);
+    } while (std::next_permutation(order.begin(), order.end()));
     stop_xvfb(&server);
-    EXPECT_EQ(runs, listed ? 24 : 0);
+    EXPECT_EQ(runs, 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOption, EveryOrder, testing::Range(0, 5));
 
 // Every order of each subset (by its bit mask) of the three options that do
-// not end the run: each opens a window or the full screen in the size that
-// the rules give, with the first picture in it.
+// not end the run: each opens a window or the full screen in the size of
+// the table, with the first picture in it.
 class EveryOpeningOrder : public testing::TestWithParam<int> {};
 
-TEST_P(EveryOpeningOrder, ShowsTheFirstPictureInTheSizeTheRulesGive)
+TEST_P(EveryOpeningOrder, ShowsTheFirstPictureInTheSizeOfTheTable)
 {
-    XvfbServer server;
-    ASSERT_TRUE(start_xvfb(&server, 800, 600));
-    std::vector<Mode> modes;
-    ASSERT_TRUE(server_modes(server, &modes));
-    stop_xvfb(&server);
     std::vector<int> order;
     for (int item = 0; item < 3; item++)
         if (GetParam() & (1 << item))
             order.push_back(item);
+    // Full screen (no --window) opens the largest mode that matches: the
+    // desktop's own 800 x 600 for every filter here.
+    bool window = GetParam() & (1 << ORDER_WINDOW);
+    const OrderOutcome &outcome = ORDER_OUTCOMES[GetParam()];
+    int width = window ? outcome.width : 800;
+    int height = window ? outcome.height : 600;
     do {
         std::vector<std::string> args = joined(order);
         SCOPED_TRACE(shown(args));
-        Outcome expected = expected_outcome(args, modes);
-        ASSERT_TRUE(expected.opens) << expected.err;
-        expect_first_picture(args, expected.width, expected.height);
+        expect_first_picture(args, width, height);
     } while (std::next_permutation(order.begin(), order.end()));
 }
 

@@ -2,11 +2,6 @@
 // not from the program: one table of what each key does.
 #include "key_model.h"
 
-#include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
 
@@ -151,7 +146,7 @@ bool may_follow(const ModelKey &previous, const ModelKey &next)
 
 ScreenState model_start()
 {
-    return {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+    return {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 }
 
 bool model_apply(ScreenState *state, const ModelKey &key, int width, int height)
@@ -160,13 +155,13 @@ bool model_apply(ScreenState *state, const ModelKey &key, int width, int height)
     if (c == 'q')
         return false;
     if (c == '/' || c == '?') {
-        state->overlay = state->overlay == PICTURE_HELP ? PICTURE_NO_PANEL : PICTURE_HELP;
+        state->overlay = state->overlay == OVERLAY_HELP ? OVERLAY_NONE : OVERLAY_HELP;
         return true;
     }
     bool command = key.keysym ? apply_arrow(state, key.keysym)
                               : apply_character(state, c, width, height);
     if (command)
-        state->overlay = PICTURE_NO_PANEL;
+        state->overlay = OVERLAY_NONE;
     // Before the next frame both offsets come back below the spacing.
     state->x_offset %= state->spacing;
     state->y_offset %= state->spacing;
@@ -197,30 +192,12 @@ std::vector<ModelKey> every_command_key()
     return keys;
 }
 
-// One XTEST event, waited for until the server has taken it, so that the
-// pause after it separates it in server time from the next one.
-bool fake_event(Display *display, KeyCode code, bool down, int delay_ms)
-{
-    if (!XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime))
-        return false;
-    XSync(display, False);
-    if (delay_ms > 0)
-        usleep(static_cast<useconds_t>(delay_ms) * 1000);
-    return true;
-}
-
 bool type_key(Display *display, const ModelKey &key, int delay_ms)
 {
-    KeySym symbol = key.keysym ? XStringToKeysym(key.keysym)
-                               : static_cast<KeySym>(static_cast<unsigned char>(key.character));
-    KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-    if (!code)
-        return false;
-    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    bool shifted = !key.keysym && XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
-    bool ok = !shifted || fake_event(display, shift, true, delay_ms);
-    ok = ok && fake_event(display, code, true, delay_ms) && fake_event(display, code, false, delay_ms);
-    return (!shifted || fake_event(display, shift, false, delay_ms)) && ok;
+    if (key.keysym)
+        return send_key(display, key.keysym, delay_ms);
+    char text[2] = {key.character, 0};
+    return send_text(display, text, delay_ms);
 }
 
 std::string key_name(const ModelKey &key)

@@ -32,7 +32,7 @@ std::vector<ModelKey> mixed_keys(int count, uint32_t seed);
 // preset, and help toggled on and off.
 std::vector<ModelKey> every_command_key();
 
-// Presses and releases the key through XTEST, with Shift where the US layout
-// needs it. Each event is synced with the server and then delay_ms pass.
+// Presses and releases the key through the support's XTEST sender
+// (send_key, send_text), with Shift where the keyboard needs it.
 bool type_key(Display *display, const ModelKey &key, int delay_ms);
 std::string key_name(const ModelKey &key);

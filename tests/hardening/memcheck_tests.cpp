@@ -16,9 +16,12 @@ constexpr int MEMCHECK_SCREEN_WIDTH = 640;
 constexpr int MEMCHECK_SCREEN_HEIGHT = 480;
 constexpr int MEMCHECK_WIDTH = 620;
 constexpr int MEMCHECK_HEIGHT = 460;
-constexpr int MEMCHECK_START_MS = 90000;  // SDL 2, Mesa and valgrind take their time
-constexpr int MEMCHECK_LIMIT_MS = 180000;
+// valgrind runs pixgrid (and SDL 2 and Mesa under sdl12-compat) some tens of
+// times slower, and more so on a busy machine: limits for waiting only.
+constexpr int MEMCHECK_START_MS = 180000;
+constexpr int MEMCHECK_LIMIT_MS = 300000;
 constexpr int MEMCHECK_IN_FLIGHT = 4;
+constexpr int MEMCHECK_PICTURE_MS = 6 * SUPPORT_TIMEOUT_MS;  // valgrind: every step is slower
 constexpr int MEMCHECK_ERROR_STATUS = 99;
 
 std::vector<std::string> valgrind_argv()
@@ -80,9 +83,14 @@ TEST_F(Memcheck, EveryCommandKeyInAWindowedSession)
     }
     ASSERT_TRUE(wait_for_frames(counters, program, static_cast<int64_t>(keys.size()) + 1, deadline))
         << "drew " << counters.frames.load() << " frames for " << keys.size() << " keys";
+    // The counter sees the last frame handed to SDL; the server may show it
+    // a moment later (SDL 2 presents through Mesa), so wait for the picture.
     Image image;
-    ASSERT_TRUE(read_window(display, info, &image));
-    EXPECT_EQ(picture_mismatch(image, expected), "") << save_image(image, "memcheck-last-frame");
+    bool shown = wait_for_image(
+        display, info, [&](const Image &seen) { return picture_mismatch(seen, expected).empty(); },
+        MEMCHECK_PICTURE_MS, &image);
+    EXPECT_TRUE(shown) << picture_mismatch(image, expected) << "; "
+                       << save_image(image, "memcheck-last-frame");
 
     ASSERT_TRUE(type_key(display, {'q', nullptr}, SUPPORT_KEY_DELAY_MS));
     ProgramResult result = wait_program(&program, static_cast<int>(deadline - monotonic_ms()));

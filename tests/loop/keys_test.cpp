@@ -6,14 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "case_name.h"
 #include "test_loop.h"
 
 namespace {
-
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
-{
-    return test.param.name;
-}
 
 // Colours by name; KEYS_EARLIER stands for a value that no command maps,
 // so that a colour command that did nothing shows.

@@ -4,34 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "case_name.h"
 #include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
 
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
-{
-    return test.param.name;
-}
-
 constexpr int WINDOW_SCREEN_WIDTH = 800;
 constexpr int WINDOW_SCREEN_HEIGHT = 600;
-constexpr int WINDOW_SETTLE_MS = 300;  // for a key that must change nothing to show that it did
+constexpr int WINDOW_POLL_US = 10000;
 constexpr int WINDOW_END_MS = 5000;
 
 const std::vector<std::string> WINDOW_DEFAULT = {"--window"};
 const std::vector<std::string> WINDOW_SMALL = {"--window", "-x", "300", "-y", "200"};
 
-constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HINT};
+constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 // One step: type text (repeated), or press a key by its X name (repeated),
-// then the picture must show the state. A settled step must show it again
-// after a pause: its key changes nothing, so the picture is the same before
-// and after the program has read it.
+// then the picture must show the state. A settled step's key changes
+// nothing, so its picture is the same before and after the program has
+// read it: there the fault library's trace shows that the key's frame has
+// been drawn before the picture counts.
 struct Step {
     const char *text;  // may be empty
     const char *key;   // X keysym name, or null
@@ -68,7 +66,7 @@ constexpr Step press_no_command(const char *key, ScreenState state)
 struct Sequence {
     const char *name;
     std::vector<std::string> options;
-    std::vector<std::string> env;
+    std::vector<std::string> faults;  // fault library settings besides its trace
     int width;  // of the window
     int height;
     std::vector<Step> steps;
@@ -80,7 +78,7 @@ void PrintTo(const Sequence &sequence, std::ostream *out)
 }
 
 constexpr ScreenState with(int pattern, Rgb colour, int spacing = 32, int x_offset = 0,
-                           int y_offset = 0, int overlay = PICTURE_NO_PANEL)
+                           int y_offset = 0, int overlay = OVERLAY_NONE)
 {
     return {pattern, colour, spacing, x_offset, y_offset, overlay};
 }
@@ -98,17 +96,17 @@ const Sequence PATTERNS_AND_COLOURS = {
         type("w", with(PATTERN_DOTS, PICTURE_WHITE)),
         type("X", with(PATTERN_DIAGONAL, PICTURE_WHITE)),
         type("R", with(PATTERN_DIAGONAL, PICTURE_RED)),
-        type("?", with(PATTERN_DIAGONAL, PICTURE_RED, 32, 0, 0, PICTURE_HELP)),
+        type("?", with(PATTERN_DIAGONAL, PICTURE_RED, 32, 0, 0, OVERLAY_HELP)),
         type("S", with(PATTERN_SOLID, PICTURE_RED)),
         type("g", with(PATTERN_SOLID, PICTURE_GREEN)),
         type("W", with(PATTERN_SOLID, PICTURE_WHITE)),
         type("k", with(PATTERN_SOLID, PICTURE_BLACK)),
-        type("/", with(PATTERN_SOLID, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("/", with(PATTERN_SOLID, PICTURE_BLACK, 32, 0, 0, OVERLAY_HELP)),
         type("C", with(PATTERN_CROSSHATCH, PICTURE_BLACK)),  // black on black
         type("B", with(PATTERN_CROSSHATCH, PICTURE_BLUE)),
         type("x", with(PATTERN_DIAGONAL, PICTURE_BLUE)),
         type("K", with(PATTERN_DIAGONAL, PICTURE_BLACK)),
-        type("/", with(PATTERN_DIAGONAL, PICTURE_BLACK, 32, 0, 0, PICTURE_HELP)),
+        type("/", with(PATTERN_DIAGONAL, PICTURE_BLACK, 32, 0, 0, OVERLAY_HELP)),
         type("?", with(PATTERN_DIAGONAL, PICTURE_BLACK)),
         type("V", with(PATTERN_VERTICAL, PICTURE_BLACK)),
         type("r", with(PATTERN_VERTICAL, PICTURE_RED)),
@@ -171,11 +169,11 @@ const Sequence SPACING_AND_OFFSETS = {
     },
 };
 
-constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, PICTURE_HELP};
+constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HELP};
 
 // "z", space and Shift alone keep the picture and the panel. That the hint
-// stays is only seen over time; that help stays also shows in what the
-// next "/" does.
+// stays shows in the picture of the key's own frame, which the trace says
+// has been drawn; that help stays also shows in what the next "/" does.
 const Sequence NO_COMMAND = {
     "KeysThatAreNoCommand", WINDOW_DEFAULT, {}, 620, 460,
     {
@@ -209,13 +207,13 @@ const Sequence SMALL_WINDOW = {
         type("x", with(PATTERN_DIAGONAL, PICTURE_RED, 199)),
         press("Right", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 1)),
         press("Left", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198), 2),
-        type("/", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198, 0, PICTURE_HELP)),
+        type("/", with(PATTERN_DIAGONAL, PICTURE_RED, 199, 198, 0, OVERLAY_HELP)),
         type("a", with(PATTERN_VERTICAL, PICTURE_WHITE, 2)),
     },
 };
 
 // A screen that must be locked for drawing: every frame on it.
-const std::vector<std::string> WINDOW_MUST_LOCK = fault_env({"PIXGRID_FAULT_MUST_LOCK=1"});
+const std::vector<std::string> WINDOW_MUST_LOCK = {"PIXGRID_FAULT_MUST_LOCK=1"};
 const Sequence MUST_LOCK_PATTERNS = {
     "PatternsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
     {
@@ -241,6 +239,32 @@ const Sequence MUST_LOCK_PANELS = {
     },
 };
 
+// The lines of the trace that begin with the prefix.
+std::vector<std::string> trace_lines(const std::string &path, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    FILE *file = fopen(path.c_str(), "r");
+    if (!file)
+        return lines;
+    char line[256];
+    while (fgets(line, sizeof line, file)) {
+        std::string text(line);
+        text = text.substr(0, text.find('\n'));
+        if (text.rfind(prefix, 0) == 0)
+            lines.push_back(text);
+    }
+    fclose(file);
+    return lines;
+}
+
+size_t count_lines(const std::string &path, const std::string &line)
+{
+    size_t count = 0;
+    for (const std::string &each : trace_lines(path, line))
+        count += each == line ? 1 : 0;
+    return count;
+}
+
 std::string repeated(const char *text, int times)
 {
     std::string all;
@@ -254,13 +278,21 @@ protected:
     void SetUp() override
     {
         const Sequence &sequence = GetParam();
+        trace = "/tmp/pixgrid-loop-window-" + std::to_string(getpid()) + "-" + sequence.name;
+        unlink(trace.c_str());
+        std::vector<std::string> faults = sequence.faults;
+        faults.push_back("PIXGRID_FAULT_TRACE=" + trace);
         ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT,
-                                  sequence.options, sequence.env))
+                                  sequence.options, fault_env(faults)))
             << describe(end_session(&session, 0));
         ASSERT_EQ(session.info.width, sequence.width);
         ASSERT_EQ(session.info.height, sequence.height);
     }
-    void TearDown() override { end_session(&session, 0); }
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        unlink(trace.c_str());
+    }
 
     bool send(const Step &step)
     {
@@ -273,17 +305,38 @@ protected:
         return send_text(session.display, repeated(step.text, step.repeat).c_str());
     }
 
-    // Waits for the state's picture. A settled step waits again after a
-    // pause: a key that changed the state shows by then. (Each redraw
-    // updates the whole frame before the panel's rectangle, so the panel
-    // may be missing for a moment; only what the picture comes back to counts.)
+    // Waits for the state's picture; a settled step first waits for its
+    // key's frames in the trace, so that the picture read is theirs. (Each
+    // redraw updates the whole frame before the panel's rectangle, so the
+    // panel may be missing for a moment; only what the picture comes back to
+    // counts.)
     void expect_picture(const Step &step, size_t index)
     {
-        ASSERT_NO_FATAL_FAILURE(wait_for_state(step.state, index));
+        frames += step_frames(step);
         if (step.settled) {
-            usleep(WINDOW_SETTLE_MS * 1000);
-            ASSERT_NO_FATAL_FAILURE(wait_for_state(step.state, index));
+            ASSERT_NO_FATAL_FAILURE(wait_for_frames(index));
         }
+        ASSERT_NO_FATAL_FAILURE(wait_for_state(step.state, index));
+    }
+
+    // One frame for every key code: every character typed, every named key
+    // but Shift alone.
+    static size_t step_frames(const Step &step)
+    {
+        size_t per_time = step.key ? (strcmp(step.key, "Shift") == 0 ? 0 : 1) : strlen(step.text);
+        return per_time * static_cast<size_t>(step.repeat);
+    }
+
+    void wait_for_frames(size_t index)
+    {
+        const Sequence &sequence = GetParam();
+        std::string whole = "SDL_UpdateRect 0 0 " + std::to_string(sequence.width) + " " +
+                            std::to_string(sequence.height);
+        long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+        size_t drawn = 0;
+        while ((drawn = count_lines(trace, whole)) < frames && monotonic_ms() < deadline)
+            usleep(WINDOW_POLL_US);
+        ASSERT_GE(drawn, frames) << "step " << index << ": the key's frame never came";
     }
 
     void wait_for_state(const ScreenState &state, size_t index)
@@ -298,6 +351,8 @@ protected:
     }
 
     WindowSession session;
+    std::string trace;  // the fault library's trace of the run
+    size_t frames = 1;  // whole frames the keys so far must have drawn, the first included
 };
 
 TEST_P(Window, ShowsTheModelsPictureAfterEveryStep)
@@ -355,18 +410,7 @@ void PrintTo(const UpdateCase &c, std::ostream *out)
 
 std::vector<std::string> update_lines(const std::string &path)
 {
-    std::vector<std::string> lines;
-    FILE *file = fopen(path.c_str(), "r");
-    if (!file)
-        return lines;
-    char line[256];
-    while (fgets(line, sizeof line, file)) {
-        std::string text(line);
-        if (text.rfind("SDL_UpdateRect ", 0) == 0)
-            lines.push_back(text.substr(0, text.find('\n')));
-    }
-    fclose(file);
-    return lines;
+    return trace_lines(path, "SDL_UpdateRect ");
 }
 
 class Updates : public testing::TestWithParam<UpdateCase> {
@@ -378,14 +422,14 @@ protected:
     }
     void TearDown() override { unlink(path.c_str()); }
 
-    // Waits for the count, then for a moment more: no update may follow.
+    // Waits for the count, then the lines must be the wanted ones. An update
+    // too many for this step comes before the next step's own and shows
+    // there; after the last step the program's end closes the trace.
     void expect_lines(const std::vector<std::string> &wanted, size_t step)
     {
-        for (int waited = 0; update_lines(path).size() < wanted.size() &&
-                             waited < SUPPORT_TIMEOUT_MS;
-             waited += 10)
-            usleep(10 * 1000);
-        usleep(WINDOW_SETTLE_MS * 1000);
+        long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+        while (update_lines(path).size() < wanted.size() && monotonic_ms() < deadline)
+            usleep(WINDOW_POLL_US);
         EXPECT_EQ(update_lines(path), wanted) << "after step " << step;
     }
 
@@ -474,7 +518,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"SmallLowerQ", WINDOW_SMALL, "?", "q", nullptr, false},
                     EndCase{"SmallUpperQ", WINDOW_SMALL, "", "Q", nullptr, false},
                     EndCase{"SmallEscape", WINDOW_SMALL, "d", "", "Escape", false},
-                    EndCase{"SmallCloseRequest", WINDOW_SMALL, "", "", nullptr, true}),
+                    EndCase{"SmallCloseRequest", WINDOW_SMALL, "", "", nullptr, true},
+                    EndCase{"ShiftAloneThenUpperQ", WINDOW_DEFAULT, "", "Q", "Shift", false},
+                    EndCase{"FullScreenQ", {}, "", "q", nullptr, false},
+                    EndCase{"FullScreenCloseRequest", {}, "", "", nullptr, true}),
     case_name<EndCase>);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "patterns.h"
+#include "surface_pixels.h"
 
 namespace {
 
@@ -239,22 +240,7 @@ std::string frame_mismatch(TestSurface *test, const PatternFrame &frame, Uint32 
 Uint32 read_pixel(SDL_Surface *surface, int x, int y)
 {
     SDL_LockSurface(surface);
-    int bpp = surface->format->BytesPerPixel;
-    const Uint8 *p = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch + x * bpp;
-    Uint32 value = 0;
-    if (bpp == 1) {
-        value = p[0];
-    } else if (bpp == 2) {
-        Uint16 v16 = 0;
-        memcpy(&v16, p, 2);
-        value = v16;
-    } else if (bpp == 3) {
-        value = SDL_BYTEORDER == SDL_LIL_ENDIAN
-                    ? static_cast<Uint32>(p[0] | p[1] << 8 | p[2] << 16)
-                    : static_cast<Uint32>(p[2] | p[1] << 8 | p[0] << 16);
-    } else {
-        memcpy(&value, p, 4);
-    }
+    Uint32 value = surface_pixel(surface, x, y);
     SDL_UnlockSurface(surface);
     return value;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "test_support.h"
 
 namespace {
@@ -157,6 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"SDL12COMPAT_SCALE_METHOD=linear"},
                   false,
                   Expect::ONE_TO_ONE}),
-    [](const testing::TestParamInfo<ScaleCase> &param) { return std::string(param.param.name); });
+    case_name<ScaleCase>);
 
 }  // namespace

@@ -75,10 +75,10 @@ PanelArea model_panel_area(int overlay, int screen_width, int screen_height)
 {
     int width = 0;
     int height = 0;
-    if (overlay == PICTURE_HINT) {
+    if (overlay == OVERLAY_HINT) {
         width = PICTURE_HINT_WIDTH;
         height = PICTURE_HINT_HEIGHT;
-    } else if (overlay == PICTURE_HELP) {
+    } else if (overlay == OVERLAY_HELP) {
         width = PICTURE_HELP_WIDTH;
         height = PICTURE_HELP_HEIGHT;
     } else {

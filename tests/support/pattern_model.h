@@ -5,13 +5,8 @@
 #pragma once
 #include <string>
 
-#include "patterns.h"  // the program's PATTERN_ codes, and nothing of its drawing
+#include "test_loop.h"  // the program's PATTERN_ and OVERLAY_ codes, and nothing of its drawing
 #include "test_support.h"
-
-// Overlay codes as the program numbers them.
-constexpr int PICTURE_NO_PANEL = 0;
-constexpr int PICTURE_HINT = 1;
-constexpr int PICTURE_HELP = 2;
 
 constexpr int PICTURE_HINT_WIDTH = 230;
 constexpr int PICTURE_HINT_HEIGHT = 30;
@@ -40,7 +35,7 @@ struct PatternFrame {
 bool model_foreground(const PatternFrame &frame, int x, int y);
 
 // The part of the screen that a panel covers once clipped; all zero for
-// PICTURE_NO_PANEL or a panel wholly off the screen.
+// OVERLAY_NONE or a panel wholly off the screen.
 struct PanelArea {
     int x = 0;
     int y = 0;

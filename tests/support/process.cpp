@@ -19,13 +19,6 @@ namespace {
 
 constexpr int PROCESS_POLL_MS = 1;
 
-long long now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 std::string variable_name(const std::string &entry)
 {
     return entry.substr(0, entry.find('='));
@@ -133,6 +126,13 @@ ProgramResult collect(RunningProgram *program, int status, bool timed_out)
 
 }  // namespace
 
+long long monotonic_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 const char *pixgrid_path()
 {
     return PIXGRID_TEST_PROGRAM;
@@ -182,7 +182,7 @@ ProgramResult wait_program(RunningProgram *program, int timeout_ms)
 {
     if (program->pid <= 0)
         return ProgramResult{};
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = monotonic_ms() + timeout_ms;
     int status = 0;
     for (;;) {
         pid_t done = waitpid(program->pid, &status, WNOHANG);
@@ -190,7 +190,7 @@ ProgramResult wait_program(RunningProgram *program, int timeout_ms)
             return collect(program, status, false);
         if (done < 0 && errno != EINTR)
             return ProgramResult{};
-        if (now_ms() >= deadline)
+        if (monotonic_ms() >= deadline)
             break;
         usleep(PROCESS_POLL_MS * 1000);
     }
@@ -228,6 +228,11 @@ ProgramResult run_program(const std::vector<std::string> &argv, const std::vecto
         return ProgramResult{};
     }
     return wait_program(&program, timeout_ms);
+}
+
+std::string padded_argument(char pad, const std::string &tail)
+{
+    return std::string(SUPPORT_LONGEST_ARGUMENT - tail.size(), pad) + tail;
 }
 
 std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options)

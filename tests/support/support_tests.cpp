@@ -4,6 +4,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "test_support.h"
 
 namespace {
@@ -13,11 +14,6 @@ const Rgb SUPPORT_BLACK = {0, 0, 0};
 const Rgb SUPPORT_RED = {255, 0, 0};
 const Rgb SUPPORT_GREEN = {0, 255, 0};
 const Rgb SUPPORT_WHITE = {255, 255, 255};
-
-template <typename Case> std::string case_name(const testing::TestParamInfo<Case> &test)
-{
-    return test.param.name;
-}
 
 struct ShellCase {
     const char *name;
@@ -191,47 +187,7 @@ TEST_F(SupportKeys, NamedKeysReachTheProgram)
     });
 }
 
-struct EndCase {
-    const char *name;
-    std::vector<std::string> options;
-    const char *text;  // typed first, may be empty
-    const char *key;   // then this key by name, or null
-    bool close_request;
-};
-
-void PrintTo(const EndCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class SupportEnds : public testing::TestWithParam<EndCase> {};
-
-TEST_P(SupportEnds, EndsTheProgram)
-{
-    const EndCase &c = GetParam();
-    WindowSession session;
-    ASSERT_TRUE(begin_session(&session, 800, 600, c.options, {}))
-        << describe(end_session(&session, 0));
-    if (c.key) {
-        EXPECT_TRUE(send_key(session.display, c.key));
-    }
-    EXPECT_TRUE(send_text(session.display, c.text));
-    if (c.close_request) {
-        EXPECT_TRUE(send_close_request(session.display, session.info));
-    }
-    ProgramResult result = end_session(&session, SUPPORT_TEST_LIMIT_MS);
-    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SupportEnds,
-                         testing::Values(EndCase{"LowerQ", {"-w"}, "q", nullptr, false},
-                                         EndCase{"ShiftAloneThenUpperQ", {"-w"}, "Q", "Shift",
-                                                 false},
-                                         EndCase{"Escape", {"-w"}, "", "Escape", false},
-                                         EndCase{"CloseRequest", {"-w"}, "", nullptr, true},
-                                         EndCase{"FullScreenQ", {}, "q", nullptr, false},
-                                         EndCase{"FullScreenCloseRequest", {}, "", nullptr,
-                                                 true}),
-                         case_name<EndCase>);
+// The ways out (q, Escape, a close request, in a window and full screen)
+// are the loop's Ends tests (tests/loop/window_test.cpp).
 
 }  // namespace

@@ -10,10 +10,15 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "rgb.h"
+
 constexpr int SUPPORT_TIMEOUT_MS = 10000;  // generous: many tests share the machine
 // Classic SDL's X11 driver drops a key release followed within 2 ms by a
 // press of the same key, taking it for auto-repeat; keep well above that.
 constexpr int SUPPORT_KEY_DELAY_MS = 6;
+
+// Milliseconds of CLOCK_MONOTONIC: the tests' one clock for deadlines.
+long long monotonic_ms();
 
 // ---- the binaries under test ----
 
@@ -21,7 +26,7 @@ const char *pixgrid_path();        // the pixgrid executable
 const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
 
 // The environment that preloads the fault library, plus the given
-// "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=10").
+// "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=620x1+0+32").
 std::vector<std::string> fault_env(const std::vector<std::string> &settings);
 
 // True when the SDL that this process (and so the program) loads is the
@@ -62,6 +67,10 @@ ProgramResult kill_program(RunningProgram *program);
 // start_program and wait_program in one.
 ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                           int timeout_ms);
+// The longest argument Linux passes (128 KiB with its NUL), and one of that
+// length: the tail after as many pad characters as it takes.
+constexpr size_t SUPPORT_LONGEST_ARGUMENT = 128 * 1024 - 1;
+std::string padded_argument(char pad, const std::string &tail);
 // The argument vector for pixgrid with the given options.
 std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
 // One line describing how the program ended, for assertion messages.
@@ -80,6 +89,19 @@ bool start_xvfb(XvfbServer *server, int width, int height);
 void stop_xvfb(XvfbServer *server);
 // DISPLAY for the server, and SDL_VIDEODRIVER removed so that SDL uses X11.
 std::vector<std::string> xvfb_env(const XvfbServer &server);
+// The full-screen modes that the SDL this process loads (the program's
+// own) offers on the server, in its order: asked of SDL here, so that the
+// expectation follows the SDL version and the screen rather than a list
+// written into a test. Empty when SDL cannot start there.
+struct ModeSize {
+    int width;
+    int height;
+};
+std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server);
+// The lines that --list-modes prints for the modes of this width and height
+// (negative: any), "  mode I: W x H" each with its place in the list; ""
+// when none match.
+std::string mode_listing(const std::vector<ModeSize> &modes, int width, int height);
 // Opens a connection whose X errors are counted instead of ending the test.
 Display *open_display(const XvfbServer &server);
 
@@ -94,13 +116,6 @@ struct WindowInfo {
     int height = 0;
 };
 
-struct Rgb {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    bool operator==(const Rgb &) const = default;
-};
-void PrintTo(const Rgb &colour, std::ostream *out);  // for gtest messages
 
 struct Image {
     int width = 0;
@@ -131,7 +146,8 @@ std::string save_image(const Image &image, const std::string &name);
 // the key presses that follow reach it.
 bool focus_window(Display *display, const WindowInfo &info);
 // Types the characters of text (printable ASCII), with Shift where the
-// keyboard needs it; delay_ms passes after every press and every release.
+// keyboard needs it. Every press and release is synced with the server,
+// then delay_ms pass. This is the one XTEST key sender of the tests.
 bool send_text(Display *display, const char *text, int delay_ms = SUPPORT_KEY_DELAY_MS);
 // Presses and releases one key by its X keysym name: "Escape", "Left",
 // "Right", "Up", "Down", "Shift_L" ("Shift" for short), "space", ...

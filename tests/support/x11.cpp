@@ -8,8 +8,6 @@
 #include <X11/extensions/XTest.h>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -23,13 +21,6 @@ int count_error(Display *, XErrorEvent *)
 {
     x11_errors++;
     return 0;
-}
-
-long long now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void pause_ms(int ms)
@@ -149,12 +140,16 @@ uint8_t channel(unsigned long pixel, unsigned long mask)
     return static_cast<uint8_t>(top ? value * 255 / top : 0);
 }
 
+// One XTEST event, waited for until the server has taken it, so that the
+// pause after it separates it in server time from the next one (a flush
+// alone leaves the events to arrive together when the sender is slow).
 bool press(Display *display, KeyCode code, bool down, int delay_ms)
 {
     if (!XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime))
         return false;
-    XFlush(display);
-    pause_ms(delay_ms);
+    XSync(display, False);
+    if (delay_ms > 0)
+        pause_ms(delay_ms);
     return true;
 }
 
@@ -171,11 +166,6 @@ bool tap(Display *display, KeyCode code, bool shifted, int delay_ms)
 }
 
 }  // namespace
-
-void PrintTo(const Rgb &colour, std::ostream *out)
-{
-    *out << "rgb(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ")";
-}
 
 Rgb pixel_at(const Image &image, int x, int y)
 {
@@ -196,11 +186,11 @@ int x_error_count()
 
 bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo *info)
 {
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = monotonic_ms() + timeout_ms;
     for (;;) {
         if (locate_window(display, title, info))
             return true;
-        if (now_ms() >= deadline)
+        if (monotonic_ms() >= deadline)
             return false;
         pause_ms(X11_POLL_MS);
     }
@@ -240,11 +230,11 @@ bool wait_for_image(Display *display, const WindowInfo &info,
                     const std::function<bool(const Image &)> &predicate, int timeout_ms,
                     Image *last)
 {
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = monotonic_ms() + timeout_ms;
     for (;;) {
         if (read_window(display, info, last) && predicate(*last))
             return true;
-        if (now_ms() >= deadline)
+        if (monotonic_ms() >= deadline)
             return false;
         pause_ms(X11_POLL_MS);
     }
@@ -331,9 +321,9 @@ bool begin_session(WindowSession *session, int screen_width, int screen_height,
     full_env.insert(full_env.end(), env.begin(), env.end());
     if (!start_program(&session->program, pixgrid_argv(options), full_env))
         return false;
-    long long deadline = now_ms() + SUPPORT_TIMEOUT_MS;
+    long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
     while (!find_window(session->display, "pixgrid", 0, &session->info)) {
-        if (!program_running(session->program) || now_ms() >= deadline)
+        if (!program_running(session->program) || monotonic_ms() >= deadline)
             return false;
         pause_ms(X11_POLL_MS);
     }

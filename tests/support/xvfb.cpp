@@ -2,10 +2,13 @@
 // reports it on a pipe, so tests can run in parallel.
 #include "test_support.h"
 
+#include <SDL.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -99,4 +102,61 @@ void stop_xvfb(XvfbServer *server)
 std::vector<std::string> xvfb_env(const XvfbServer &server)
 {
     return {"DISPLAY=" + server.display, "SDL_VIDEODRIVER"};
+}
+
+// In a child of its own, which ends with _exit: SDL's state (and under
+// the sanitizers, the libraries that SDL 2 loads and never frees) stays out
+// of the test process.
+std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server)
+{
+    std::vector<ModeSize> modes;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) < 0)
+        return modes;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("DISPLAY", server.display.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        // The flags of pixgrid's own list (MAIN_FULLSCREEN_FLAGS in main.cpp).
+        SDL_Rect **list = SDL_Init(SDL_INIT_VIDEO) == 0
+                              ? SDL_ListModes(nullptr, SDL_FULLSCREEN | SDL_HWSURFACE)
+                              : nullptr;
+        std::string text;
+        if (list && list != reinterpret_cast<SDL_Rect **>(-1))
+            for (int i = 0; list[i]; i++)
+                text += std::to_string(list[i]->w) + " " + std::to_string(list[i]->h) + "\n";
+        ssize_t written = write(fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while (pid > 0 && (got = read(fds[0], buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ModeSize mode;
+    for (const char *line = text.c_str(); sscanf(line, "%d %d", &mode.width, &mode.height) == 2;
+         line = strchr(line, '\n') + 1)
+        modes.push_back(mode);
+    return modes;
+}
+
+std::string mode_listing(const std::vector<ModeSize> &modes, int width, int height)
+{
+    std::string lines;
+    for (size_t i = 0; i < modes.size(); i++)
+        if ((width < 0 || modes[i].width == width) && (height < 0 || modes[i].height == height))
+            lines += "  mode " + std::to_string(i) + ": " + std::to_string(modes[i].width) +
+                     " x " + std::to_string(modes[i].height) + "\n";
+    return lines;
 }
