@@ -274,15 +274,31 @@ static int short_period(const RowPlan *plan)
     return period <= ROW_PERIOD_MAX ? period : 0;
 }
 
-// Row 0 is cleared by a fill and kept as the background row; the period's
-// rows are built from it in the buffer.
+// Row 0 is cleared by a fill and kept in the row buffer as the background
+// row that the frame's other rows are built from; returns the buffer.
+static Uint8 *keep_background_row(SDL_Surface *surface)
+{
+    Uint8 *background = row_buffer_for(surface);
+    fill_rows(surface, 0, 1, background_pixel);
+    memcpy(background, row_at(surface, 0), row_length(surface));
+    return background;
+}
+
+// Every row of the frame from the `period` rows built one after another at
+// `rows`: row y is a copy of row y % period.
+static void copy_period(SDL_Surface *surface, const Uint8 *rows, int period)
+{
+    size_t length = row_length(surface);
+    for (int y = 0; y < surface->h; y++)
+        copy_row_from(surface, y, rows + static_cast<size_t>(y % period) * length);
+}
+
+// The period's rows are built from the background row in the buffer.
 static void paint_period(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan, int period)
 {
     size_t length = row_length(surface);
-    Uint8 *background = row_buffer_for(surface);
+    Uint8 *background = keep_background_row(surface);
     Uint8 *cycle = background + length;
-    fill_rows(surface, 0, 1, background_pixel);
-    memcpy(background, row_at(surface, 0), length);
     for (int y = 0; y < period; y++) {
         Uint8 *row = cycle + static_cast<size_t>(y) * length;
         int kind = row_kind(plan, y);
@@ -292,8 +308,7 @@ static void paint_period(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan
         else if (kind == ROW_DETAIL)
             put_run(surface, row, plan->column_offset, plan->column_spacing, pixel);
     }
-    for (int y = 0; y < surface->h; y++)
-        copy_row_from(surface, y, cycle + static_cast<size_t>(y % period) * length);
+    copy_period(surface, cycle, period);
 }
 
 static void render_plan(SDL_Surface *surface, Uint32 pixel, const RowPlan *plan)
@@ -368,18 +383,15 @@ static void paint_diagonals(SDL_Surface *surface, Uint32 pixel, int x_spacing, i
     size_t length = row_length(surface);
     int period = x_spacing < surface->h ? x_spacing : surface->h;
     bool kept = static_cast<size_t>(period) * length <= DIAGONAL_PERIOD_BYTES;
-    Uint8 *background = row_buffer_for(surface);
+    Uint8 *background = keep_background_row(surface);
     Uint8 *work = background + length;
-    fill_rows(surface, 0, 1, background_pixel);
-    memcpy(background, row_at(surface, 0), length);
     if (kept) {
         for (int y = 0; y < period; y++) {
             Uint8 *row = work + static_cast<size_t>(y) * length;
             memcpy(row, background, length);
             put_diagonals(surface, row, y, pixel, x_spacing, rising, falling);
         }
-        for (int y = 0; y < surface->h; y++)
-            copy_row_from(surface, y, work + static_cast<size_t>(y % period) * length);
+        copy_period(surface, work, period);
         return;
     }
     memcpy(work, background, length);
