@@ -93,14 +93,20 @@ bool pick_video_mode(SDL_Rect **modes, int *width, int *height, FILE *list_strea
     return true;
 }
 
-void choose_video_mode(int *width, int *height, FILE *list_stream)
+// SDL's full-screen list, ending the process where SDL has none to give.
+static SDL_Rect **full_screen_modes()
 {
     SDL_Rect **modes = SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS);
     if (!modes)
         report_fatal(2, "no SDL display modes available\n");
     if (modes == reinterpret_cast<SDL_Rect **>(-1))
         report_fatal(2, "all SDL resolutions available (on hardware?)\n");
-    if (!pick_video_mode(modes, width, height, list_stream))
+    return modes;
+}
+
+void choose_video_mode(int *width, int *height, FILE *list_stream)
+{
+    if (!pick_video_mode(full_screen_modes(), width, height, list_stream))
         report_fatal(2, "no matching SDL video modes found\n");
 }
 
@@ -210,9 +216,7 @@ static void choose_full_screen_mode(StartSettings *settings)
         const SDL_VideoInfo *info = SDL_GetVideoInfo();
         int width = info->current_w;
         int height = info->current_h;
-        SDL_Rect **modes = SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS);
-        if (modes && modes != reinterpret_cast<SDL_Rect **>(-1) &&
-            pick_video_mode(modes, &width, &height, nullptr)) {
+        if (pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
             settings->requested_width = width;
             settings->requested_height = height;
             return;
@@ -259,14 +263,14 @@ static bool user_chose_driver;
 // kept silent (its null output) and either is refused once SDL has picked it.
 static void prepare_sdl_environment()
 {
+    user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
     setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // keep 1-pixel lines sharp when scaled
-    if (!getenv("SDL_VIDEODRIVER"))
+    if (!user_chose_driver)
         setenv("CACA_DRIVER", "null", 0);
 }
 
 static void prefer_wayland()
 {
-    user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
     bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
                                                 compositor);
