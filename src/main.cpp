@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 #include "panels.h"
@@ -136,26 +137,63 @@ bool compositor_present(const char *wayland_display, const char *runtime_dir)
 // SDL 2 takes a list and uses the first driver that starts. Xwayland at an
 // output scale above 1 has a screen smaller than the output, which the
 // compositor scales up and smooths; the Wayland driver draws the output's
-// own pixels. Classic SDL has no Wayland driver and would fail on the name.
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor)
+// own pixels. With no display at all SDL 2 would try Wayland before KMS,
+// and libwayland complains on standard error when XDG_RUNTIME_DIR is unset,
+// as it is on a bare console. Classic SDL knows neither name.
+const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor,
+                                   bool x_display)
 {
-    return compat && !user_chose_driver && compositor ? "wayland,x11" : nullptr;
+    if (!compat || user_chose_driver)
+        return nullptr;
+    if (compositor)
+        return "wayland,x11";
+    return x_display ? nullptr : "KMSDRM";
 }
 
 // The drivers whose current video size, before a mode is set, is the
-// desktop's in the screen's own pixels. SDL 2's Wayland driver reports the
+// desktop's in the screen's own pixels: X11's, and KMS's current mode of the
+// console (SDL 2 lists the connector's modes largest first and shrinks a
+// larger one onto the current mode). SDL 2's Wayland driver reports the
 // output's size in its scaled units there, but lists only the output's
 // current mode in pixels and smaller modes it scales: the largest is right.
-static const char *const desktop_size_drivers[] = {"x11", nullptr};
+// SDL 2 spells its names in either case ("x11", "KMSDRM").
+static const char *const desktop_size_drivers[] = {"x11", "KMSDRM", nullptr};
 
 bool wants_desktop_size(bool compat, const char *driver, int width, int height)
 {
     if (!compat || width >= 0 || height >= 0 || !driver)
         return false;
     for (const char *const *name = desktop_size_drivers; *name; name++)
-        if (!strcmp(driver, *name))
+        if (!strcasecmp(driver, *name))
             return true;
     return false;
+}
+
+bool mode_is_fixed(bool compat, const char *driver)
+{
+    return !compat && driver && !strcmp(driver, "fbcon");
+}
+
+bool fixed_mode_size(int current_width, int current_height, int *width, int *height)
+{
+    if ((*width >= 0 && *width != current_width) || (*height >= 0 && *height != current_height))
+        return false;
+    *width = current_width;
+    *height = current_height;
+    return true;
+}
+
+const char *console_hint(bool compat, bool display_named, int device)
+{
+    if (display_named || device == CONSOLE_DEVICE_USABLE)
+        return nullptr;
+    if (device == CONSOLE_DEVICE_MISSING)
+        return compat ? "no X or Wayland display, and no /dev/dri for the console"
+                      : "no X or Wayland display, and no /dev/fb0 for the console";
+    return compat ? "no X or Wayland display, and no access to /dev/dri for the console "
+                    "(the video and input groups, or root)"
+                  : "no X or Wayland display, and no access to /dev/fb0 for the console "
+                    "(the video group, or root)";
 }
 
 #ifndef PIXGRID_NO_MAIN
@@ -204,15 +242,32 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     report_fatal(1, "unrecognized option '%s'\n", arg);
 }
 
+// Classic SDL on the framebuffer console sets the size it is asked for but
+// leaves the signal at the console's mode, with the picture in a corner:
+// at the bench that looks like a monitor fault, so another size is refused.
+static void choose_fixed_mode(StartSettings *settings)
+{
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (!fixed_mode_size(info->current_w, info->current_h, &settings->requested_width,
+                         &settings->requested_height))
+        report_fatal(2, "the framebuffer console stays at its mode of %d x %d; run without "
+                        "-x and -y (the kernel's video= option sets the console's mode)\n",
+                     info->current_w, info->current_h);
+}
+
 // sdl12-compat never changes the monitor's mode: a full-screen size other
 // than the desktop's is scaled to it. Without -x and -y it gets the
 // desktop's own size, if that is in the list, so that it shows 1:1.
 static void choose_full_screen_mode(StartSettings *settings)
 {
     char driver[32];
-    if (SDL_VideoDriverName(driver, sizeof driver) &&
-        wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
-                           settings->requested_height)) {
+    bool named = SDL_VideoDriverName(driver, sizeof driver) != nullptr;
+    if (named && mode_is_fixed(linked_sdl_is_compat(), driver)) {
+        choose_fixed_mode(settings);
+        return;
+    }
+    if (named && wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
+                                    settings->requested_height)) {
         const SDL_VideoInfo *info = SDL_GetVideoInfo();
         int width = info->current_w;
         int height = info->current_h;
@@ -269,11 +324,17 @@ static void prepare_sdl_environment()
         setenv("CACA_DRIVER", "null", 0);
 }
 
-static void prefer_wayland()
+static bool x_display_named()
+{
+    const char *display = getenv("DISPLAY");
+    return display && *display;
+}
+
+static void prefer_driver()
 {
     bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
-                                                compositor);
+                                                compositor, x_display_named());
     if (driver)
         setenv("SDL_VIDEODRIVER", driver, 1);
 }
@@ -312,15 +373,40 @@ static const FallbackDriver fallback_drivers[] = {
     {"offscreen", "off-screen"},
 };
 
+// The device that SDL draws on at a console: the framebuffer for classic
+// SDL, the KMS device for SDL 2.
+static int console_device()
+{
+    const char *path = linked_sdl_is_compat() ? "/dev/dri/card0" : "/dev/fb0";
+    if (access(path, F_OK) != 0)
+        return CONSOLE_DEVICE_MISSING;
+    return access(path, R_OK | W_OK) == 0 ? CONSOLE_DEVICE_USABLE : CONSOLE_DEVICE_DENIED;
+}
+
+// SDL found no display: its reason, and what is missing on a console.
+[[noreturn]] static void report_no_display(const char *reason)
+{
+    const char *hint = console_hint(linked_sdl_is_compat(),
+                                    x_display_named() || compositor_present(
+                                        getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR")),
+                                    console_device());
+    report_fatal(2, "SDL initialization error %s%s%s\n", reason, hint ? "; " : "",
+                 hint ? hint : "");
+}
+
 static void refuse_fallback_driver()
 {
     char name[32];
     if (user_chose_driver || !SDL_VideoDriverName(name, sizeof name))
         return;
-    for (const FallbackDriver &driver : fallback_drivers)
-        if (!strcmp(name, driver.name))
-            report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
-                            "%s driver '%s')\n", driver.kind, driver.name);
+    char reason[128];
+    for (const FallbackDriver &driver : fallback_drivers) {
+        if (strcmp(name, driver.name))
+            continue;
+        snprintf(reason, sizeof reason, "no graphical display found (SDL chose the %s driver '%s')",
+                 driver.kind, driver.name);
+        report_no_display(reason);
+    }
 }
 
 // When the X server goes away, Xlib's own handler calls exit, and the exit
@@ -353,12 +439,12 @@ int main(int argc, char **argv)
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
     prepare_sdl_environment();
-    prefer_wayland();
+    prefer_driver();
     if (linked_sdl_is_compat())
         XSetErrorHandler(failed_request);
     choose_compat_display_path();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
-        report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
+        report_no_display(SDL_GetError());
     atexit(SDL_Quit);
     refuse_fallback_driver();
     SDL_EnableUNICODE(1);

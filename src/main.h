@@ -33,11 +33,30 @@ bool linked_sdl_is_compat();
 // be null), else the socket wayland-0 in XDG_RUNTIME_DIR.
 bool compositor_present(const char *wayland_display, const char *runtime_dir);
 // The SDL_VIDEODRIVER that pixgrid sets itself, or null to leave it: on
-// sdl12-compat, when the user set none and a Wayland compositor is there,
-// the Wayland driver with X11 to fall back on.
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor);
+// sdl12-compat, when the user set none, the Wayland driver with X11 to fall
+// back on where a Wayland compositor is there, and the console's KMS driver
+// where there is neither a compositor nor an X display (DISPLAY).
+const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor,
+                                   bool x_display);
 // True when full screen should open the desktop's current size rather than
 // the largest mode: on sdl12-compat (which never changes the mode), without
 // -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels.
+// desktop's size in pixels (the console's current mode on KMS).
 bool wants_desktop_size(bool compat, const char *driver, int width, int height);
+
+// True for a driver that shows the mode the display already has, whatever
+// its list says: classic SDL on the framebuffer console, which lists modes
+// that the framebuffer cannot switch to.
+bool mode_is_fixed(bool compat, const char *driver);
+// The size to open on such a driver: the current mode, where the sizes
+// asked for (negative: any) allow it; false where they ask for another.
+bool fixed_mode_size(int current_width, int current_height, int *width, int *height);
+
+// How far the device that SDL draws on at a console can be used.
+constexpr int CONSOLE_DEVICE_MISSING = 0;
+constexpr int CONSOLE_DEVICE_DENIED = 1;  // there, but not open for reading and writing
+constexpr int CONSOLE_DEVICE_USABLE = 2;
+// What the "no display" message adds about the console: null where an X or
+// Wayland display was named (the fault lies there) or where the console's
+// device (classic SDL: /dev/fb0; sdl12-compat: /dev/dri) is usable.
+const char *console_hint(bool compat, bool display_named, int device);

@@ -42,6 +42,27 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// Mesa's words, under sdl12-compat, when its loader finds no OpenGL driver
+// for a display device (QEMU's, a small board's display controller) and
+// falls back to software: its own report, which pixgrid cannot silence
+// without hiding a real OpenGL failure too.
+const char *const MESA_LOADER_LINES[] = {"MESA-LOADER: ", "pci id for fd ",
+                                         "failed to load driver: ", "kmsro: driver missing"};
+
+// Nothing on standard error but that: no word of pixgrid's, and none from a
+// probe of a desktop that a console has not got.
+void expect_quiet(const std::string &err)
+{
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        bool mesa = false;
+        for (const char *prefix : MESA_LOADER_LINES)
+            mesa = mesa || (sdl_is_compat() && line.starts_with(prefix));
+        EXPECT_TRUE(mesa) << "on standard error: " << line;
+    }
+}
+
 // One guest per case, stopped whatever the case's end.
 class ConsoleGuest : public testing::Test {
 protected:
@@ -175,7 +196,7 @@ TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
         << save_image(after, "console-after");
     EXPECT_EQ(trimmed(read_text(guest.folder + "/leaked")), "")
         << "keys reached the shell on the tty";
-    EXPECT_EQ(pixgrid_stderr(), "");
+    expect_quiet(pixgrid_stderr());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,6 +22,7 @@ struct DriverCase {
     bool compat;
     bool user_chose_driver;
     bool compositor;
+    bool x_display;      // DISPLAY is set
     const char *driver;  // null: SDL_VIDEODRIVER left alone
 };
 
@@ -35,20 +36,26 @@ class DriverChoice : public testing::TestWithParam<DriverCase> {};
 TEST_P(DriverChoice, WaylandOnlyWhereItApplies)
 {
     const DriverCase &c = GetParam();
-    const char *driver = preferred_video_driver(c.compat, c.user_chose_driver, c.compositor);
+    const char *driver =
+        preferred_video_driver(c.compat, c.user_chose_driver, c.compositor, c.x_display);
     EXPECT_STREQ(driver, c.driver);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverChoice,
     testing::Values(
-        DriverCase{"CompatUnderCompositor", true, false, true, "wayland,x11"},
-        DriverCase{"CompatWithoutCompositor", true, false, false, nullptr},
+        DriverCase{"CompatUnderCompositor", true, false, true, true, "wayland,x11"},
+        DriverCase{"CompatCompositorWithoutX", true, false, true, false, "wayland,x11"},
+        DriverCase{"CompatOnX", true, false, false, true, nullptr},
+        // A bare console: KMS at once, without SDL 2's noisy Wayland probe.
+        DriverCase{"CompatConsole", true, false, false, false, "KMSDRM"},
         // The user's SDL_VIDEODRIVER wins, whatever it says.
-        DriverCase{"CompatUsersDriver", true, true, true, nullptr},
-        // Classic SDL knows no Wayland driver and would fail on the name.
-        DriverCase{"ClassicUnderCompositor", false, false, true, nullptr},
-        DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
+        DriverCase{"CompatUsersDriver", true, true, true, true, nullptr},
+        DriverCase{"CompatUsersDriverOnConsole", true, true, false, false, nullptr},
+        // Classic SDL knows neither name and would fail on it.
+        DriverCase{"ClassicUnderCompositor", false, false, true, true, nullptr},
+        DriverCase{"ClassicConsole", false, false, false, false, nullptr},
+        DriverCase{"ClassicUsersDriver", false, true, true, true, nullptr}),
     [](const testing::TestParamInfo<DriverCase> &param) { return std::string(param.param.name); });
 
 // The compositor's socket in a runtime folder of the test's own.
@@ -111,13 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // -x or -y alone already asks for a size: the mode rule stands.
                     SizeCase{"CompatX11Width", true, "x11", 1024, -1, false},
                     SizeCase{"CompatX11Height", true, "x11", -1, 768, false},
+                    // The console's current mode, in SDL 2's spelling or any other.
+                    SizeCase{"CompatKms", true, "KMSDRM", -1, -1, true},
+                    SizeCase{"CompatKmsLowerCase", true, "kmsdrm", -1, -1, true},
+                    SizeCase{"CompatKmsWidth", true, "KMSDRM", 1280, -1, false},
                     // Wayland reports scaled units; its largest mode is the output's.
                     SizeCase{"CompatWayland", true, "wayland", -1, -1, false},
                     // No screen to match: the documented rule, testable on made-up lists.
                     SizeCase{"CompatDummy", true, "dummy", -1, -1, false},
                     SizeCase{"CompatNoDriver", true, nullptr, -1, -1, false},
                     // Classic SDL switches the mode, so the largest is shown 1:1.
-                    SizeCase{"ClassicX11", false, "x11", -1, -1, false}),
+                    SizeCase{"ClassicX11", false, "x11", -1, -1, false},
+                    // Classic's framebuffer lists its current mode as the largest.
+                    SizeCase{"ClassicFbcon", false, "fbcon", -1, -1, false}),
     [](const testing::TestParamInfo<SizeCase> &param) { return std::string(param.param.name); });
 
 // ---- the real program on X ----
