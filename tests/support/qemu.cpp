@@ -467,20 +467,6 @@ bool read_ppm(const std::string &path, Image *image)
     return true;
 }
 
-bool wait_ended(Guest *guest, int timeout_ms)
-{
-    long long deadline = monotonic_ms() + timeout_ms;
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(guest->pid, &status, WNOHANG);
-        if (done == guest->pid || (done < 0 && errno != EINTR))
-            return true;
-        if (monotonic_ms() >= deadline)
-            return false;
-        poll(nullptr, 0, QEMU_POLL_MS);
-    }
-}
-
 }  // namespace
 
 std::vector<GuestModule> guest_base_modules()
@@ -571,17 +557,11 @@ bool guest_wait_for_screen(Guest *guest, const std::function<bool(const Image &)
 
 void stop_guest(Guest *guest)
 {
+    // QMP's quit first, which ends QEMU at once; then the shared bounded stop.
     if (guest->pid > 0) {
-        if (guest->qmp_fd >= 0)
-            write_all(guest->qmp_fd, "{\"execute\":\"quit\"}\n");
-        if (!wait_ended(guest, QEMU_STOP_STEP_MS)) {
-            kill(-guest->pid, SIGTERM);
-            if (!wait_ended(guest, QEMU_STOP_STEP_MS)) {
-                kill(-guest->pid, SIGKILL);
-                kill(guest->pid, SIGKILL);
-                wait_ended(guest, QEMU_STOP_STEP_MS);
-            }
-        }
+        bool asked = guest->qmp_fd >= 0 && write_all(guest->qmp_fd, "{\"execute\":\"quit\"}\n");
+        if (!asked || !signal_child(guest->pid, 0, QEMU_STOP_STEP_MS))
+            stop_child(guest->pid);
     }
     if (guest->serial_fd >= 0)
         close(guest->serial_fd);
