@@ -4,6 +4,7 @@
 // in use is the one this test loads (LD_LIBRARY_PATH), as in every group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,21 @@ class ConsoleGuest : public testing::Test {
 protected:
     Guest guest;
     void TearDown() override { stop_guest(&guest); }
+
+    // Waits until the console shows this picture again.
+    void expect_console(const Image &before)
+    {
+        Image after;
+        EXPECT_TRUE(guest_wait_for_screen(
+            &guest,
+            [&before](const Image &i) {
+                return i.width == before.width && i.height == before.height &&
+                       i.pixels == before.pixels;
+            },
+            QEMU_FRAME_TIMEOUT_MS, &after))
+            << "the console was not restored: " << save_image(before, "console-before") << " "
+            << save_image(after, "console-after");
+    }
 
     void boot(const std::string &name, const std::vector<std::string> &display,
               const std::vector<GuestModule> &modules)
@@ -138,14 +154,15 @@ protected:
     std::string pixgrid_stderr() { return read_text(guest.folder + "/pixgrid.err"); }
 
     // Fatal to the case when the picture never comes: every later wait would
-    // only run out too.
+    // only run out too. A negative size: whatever the display scans out.
     void expect_screen(const ScreenState &state, int width, int height, const char *what)
     {
         Image image;
         bool shown = guest_wait_for_screen(
             &guest,
             [&](const Image &i) {
-                return i.width == width && i.height == height && picture_mismatch(i, state).empty();
+                return (width < 0 || (i.width == width && i.height == height)) &&
+                       picture_mismatch(i, state).empty();
             },
             QEMU_FRAME_TIMEOUT_MS, &image);
         ASSERT_TRUE(shown) << what << ": the screen is " << image.width << "x" << image.height
@@ -186,14 +203,7 @@ TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
     ASSERT_NO_FATAL_FAILURE(expect_screen(TWO_PIXEL, before.width, before.height, "a"));
     ASSERT_TRUE(guest_send_key(&guest, c.quit_key));
     EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
-    Image after;
-    EXPECT_TRUE(guest_wait_for_screen(
-        &guest, [&before](const Image &i) { return i.width == before.width &&
-                                                   i.height == before.height &&
-                                                   i.pixels == before.pixels; },
-        QEMU_FRAME_TIMEOUT_MS, &after))
-        << "the console was not restored: " << save_image(before, "console-before") << " "
-        << save_image(after, "console-after");
+    expect_console(before);
     EXPECT_EQ(trimmed(read_text(guest.folder + "/leaked")), "")
         << "keys reached the shell on the tty";
     expect_quiet(pixgrid_stderr());
@@ -204,5 +214,67 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DisplayCase{"std_vga", STD_VGA, {{"bochs", ""}}, "q"},
                     DisplayCase{"virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, "esc"}),
     case_name<DisplayCase>);
+
+constexpr const char *NO_FRAMEBUFFER_HINT =
+    "; no X or Wayland display, and no /dev/fb0 for the console\n";
+constexpr const char *NO_KMS_HINT = "; no X or Wayland display, and no /dev/dri for the console\n";
+
+// The KMS driver without its framebuffer emulation: classic SDL has nothing
+// to draw on and says what is missing; SDL 2 draws through KMS all the same.
+TEST_F(ConsoleGuest, WithoutAFramebuffer)
+{
+    ASSERT_NO_FATAL_FAILURE(boot("no_framebuffer", STD_VGA,
+                                 {{"bochs", ""}, {"drm_kms_helper", "fbdev_emulation=0"}}));
+    start_pixgrid({});
+    if (!sdl_is_compat()) {
+        EXPECT_EQ(pixgrid_status(), 2);
+        EXPECT_EQ(pixgrid_stderr(),
+                  std::string("fatal error: SDL initialization error no graphical display found "
+                              "(SDL chose the text-mode driver 'caca')") +
+                      NO_FRAMEBUFFER_HINT);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, -1, -1, "start"));
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_quiet(pixgrid_stderr());
+}
+
+// No display device at all: the message names the console's device.
+TEST_F(ConsoleGuest, WithoutADisplayDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(boot("no_display", {"-vga", "none"}, {}));
+    start_pixgrid({});
+    EXPECT_EQ(pixgrid_status(), 2);
+    std::string err = pixgrid_stderr();
+    if (!sdl_is_compat()) {
+        EXPECT_EQ(err, std::string("fatal error: SDL initialization error no graphical display "
+                                   "found (SDL chose the text-mode driver 'caca')") +
+                           NO_FRAMEBUFFER_HINT);
+        return;
+    }
+    // SDL 2's own reason stands between the two.
+    EXPECT_TRUE(err.starts_with("fatal error: SDL initialization error ")) << err;
+    EXPECT_TRUE(err.ends_with(NO_KMS_HINT)) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// Classic SDL's framebuffer lists modes it cannot switch to: another size
+// is refused, and the console is left as it was.
+TEST_F(ConsoleGuest, AnotherSizeOnTheFramebufferIsRefused)
+{
+    if (sdl_is_compat())
+        GTEST_SKIP() << "sdl12-compat shows any size scaled to the console's mode";
+    ASSERT_NO_FATAL_FAILURE(boot("another_size", STD_VGA, {{"bochs", ""}}));
+    Image before = console_picture();
+    ASSERT_EQ(before.width, 1280);  // QEMU's standard VGA starts the console at 1280 x 800
+    ASSERT_EQ(before.height, 800);
+    start_pixgrid({"-x", "800", "-y", "600"});
+    EXPECT_EQ(pixgrid_status(), 2);
+    EXPECT_EQ(pixgrid_stderr(),
+              "fatal error: the framebuffer console stays at its mode of 1280 x 800; run without "
+              "-x and -y (the kernel's video= option sets the console's mode)\n");
+    expect_console(before);
+}
 
 }  // namespace
