@@ -25,6 +25,11 @@ const std::vector<std::string> STD_VGA = {"-vga", "std"};
 // virtio-gpu at 1024x768 also offers modes up to 5120x2160 to the guest.
 const std::vector<std::string> VIRTIO_GPU = {"-vga", "none", "-device",
                                              "virtio-gpu-pci,xres=1024,yres=768"};
+// A second connector, as on most bench PCs, with no monitor on it: QEMU
+// connects an output beyond the first only for a display back end that
+// asks for it (a window of its own), which a test has not got.
+const std::vector<std::string> VIRTIO_GPU_TWO_OUTPUTS = {
+    "-vga", "none", "-device", "virtio-gpu-pci,max_outputs=2,xres=1024,yres=768"};
 
 std::string read_text(const std::string &path)
 {
@@ -212,7 +217,9 @@ TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleDisplay,
     testing::Values(DisplayCase{"std_vga", STD_VGA, {{"bochs", ""}}, "q"},
-                    DisplayCase{"virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, "esc"}),
+                    DisplayCase{"virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, "esc"},
+                    DisplayCase{"virtio_gpu_two_outputs", VIRTIO_GPU_TWO_OUTPUTS,
+                                {{"virtio-gpu", ""}}, "q"}),
     case_name<DisplayCase>);
 
 constexpr const char *NO_FRAMEBUFFER_HINT =
