@@ -25,6 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One entry of a newc archive, the kernel's initramfs format.
+struct CpioEntry {
+    std::string path;  // without a leading slash
+    unsigned mode;     // file type and permissions, as st_mode
+    std::string data;  // a file's bytes or a link's target
+    unsigned rdev_major = 0;
+    unsigned rdev_minor = 0;
+};
+
 constexpr const char *QEMU_PROGRAM = "qemu-system-x86_64";
 constexpr const char *QEMU_BUSYBOX = "/bin/busybox";  // busybox-static's: runs before /usr is there
 constexpr const char *QEMU_MARK = "@@pixgrid-guest";
@@ -47,6 +56,97 @@ bool write_file(const std::string &path, const std::string &data)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
     return static_cast<bool>(out);
+}
+
+// ---- the initramfs's pieces ----
+
+void cpio_pad(std::string *archive)
+{
+    while (archive->size() % 4)
+        archive->push_back('\0');
+}
+
+// One header, then the name and the data, each padded to four bytes.
+void cpio_add(std::string *archive, unsigned inode, const CpioEntry &entry)
+{
+    char header[111];
+    bool directory = (entry.mode & S_IFMT) == S_IFDIR;
+    snprintf(header, sizeof header, "070701%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X",
+             inode, entry.mode, 0u, 0u, directory ? 2u : 1u, 0u,
+             static_cast<unsigned>(entry.data.size()), 0u, 0u, entry.rdev_major,
+             entry.rdev_minor, static_cast<unsigned>(entry.path.size() + 1), 0u);
+    *archive += header;
+    *archive += entry.path;
+    archive->push_back('\0');
+    cpio_pad(archive);
+    *archive += entry.data;
+    cpio_pad(archive);
+}
+
+// The newc archive of the entries, ended by its trailer entry.
+std::string cpio_newc(const std::vector<CpioEntry> &entries)
+{
+    std::string archive;
+    unsigned inode = 1;
+    for (const CpioEntry &entry : entries)
+        cpio_add(&archive, inode++, entry);
+    cpio_add(&archive, inode, {"TRAILER!!!", 0, "", 0, 0});
+    return archive;
+}
+
+// A little-endian field of an ELF file; 0 past its end.
+unsigned long long elf_field(const std::string &object, size_t at, size_t size)
+{
+    unsigned long long value = 0;
+    if (at + size > object.size())
+        return 0;
+    for (size_t i = 0; i < size; i++)
+        value |= static_cast<unsigned long long>(static_cast<unsigned char>(object[at + i]))
+                 << (8 * i);
+    return value;
+}
+
+// The bytes of a 64-bit ELF object's .modinfo section; "" where it has none.
+std::string modinfo_section(const std::string &object)
+{
+    if (object.size() < 64 || object.compare(0, 4, "\177ELF") != 0 || object[4] != 2)
+        return "";
+    size_t sections = elf_field(object, 0x28, 8);
+    size_t entry_size = elf_field(object, 0x3a, 2);
+    size_t count = elf_field(object, 0x3c, 2);
+    size_t names_index = elf_field(object, 0x3e, 2);
+    if (entry_size < 64 || names_index >= count)
+        return "";
+    size_t names = elf_field(object, sections + names_index * entry_size + 0x18, 8);
+    for (size_t i = 0; i < count; i++) {
+        size_t header = sections + i * entry_size;
+        size_t name = names + elf_field(object, header, 4);
+        if (name >= object.size() || strcmp(object.c_str() + name, ".modinfo") != 0)
+            continue;
+        size_t offset = elf_field(object, header + 0x18, 8);
+        size_t size = elf_field(object, header + 0x20, 8);
+        return offset + size <= object.size() ? object.substr(offset, size) : "";
+    }
+    return "";
+}
+
+// The modules that a kernel module names in its "depends=" field (the
+// section holds NUL-separated "key=value" strings).
+std::vector<std::string> module_dependencies(const std::string &object)
+{
+    std::vector<std::string> result;
+    std::string info = modinfo_section(object);
+    for (size_t at = 0; at < info.size(); at += strlen(info.c_str() + at) + 1) {
+        std::string field = info.c_str() + at;
+        if (!field.starts_with("depends="))
+            continue;
+        std::stringstream list(field.substr(8));
+        std::string dependency;
+        while (std::getline(list, dependency, ','))
+            if (!dependency.empty())
+                result.push_back(dependency);
+    }
+    return result;
 }
 
 // ---- the kernel ----
@@ -284,10 +384,12 @@ std::vector<std::string> qemu_argv(const Guest &guest, const std::string &kernel
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void exec_qemu(int serial, int log, char *const *argv)
+[[noreturn]] void exec_qemu(pid_t test, int serial, int log, char *const *argv)
 {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // the guest never outlives its test
+    if (getppid() != test)             // the test ended before the line above
+        _exit(127);
     dup2(serial, STDIN_FILENO);
     dup2(serial, STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
@@ -307,9 +409,10 @@ bool start_qemu(Guest *guest, const std::vector<std::string> &args)
     for (std::string &arg : copy)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    pid_t test = getpid();
     pid_t pid = fork();
     if (pid == 0)
-        exec_qemu(pair[1], log, argv.data());
+        exec_qemu(test, pair[1], log, argv.data());
     close(pair[1]);
     if (log >= 0)
         close(log);
@@ -467,17 +570,21 @@ bool read_ppm(const std::string &path, Image *image)
     return true;
 }
 
-}  // namespace
-
+// What every guest loads: virtio for the shares, 9p for /usr and the build
+// tree, evdev for SDL 2's keyboard.
 std::vector<GuestModule> guest_base_modules()
 {
     return {{"virtio_pci", ""}, {"9pnet_virtio", ""}, {"9p", ""}, {"evdev", ""}};
 }
 
+}  // namespace
+
 bool boot_guest(Guest *guest, const GuestConfig &config, std::string *error)
 {
     *guest = Guest{};
-    guest->folder = std::string(PIXGRID_TEST_BUILD_DIR) + "/console-runs/" + config.name;
+    // A folder for each SDL too, so that runs on both at once keep apart.
+    guest->folder = std::string(PIXGRID_TEST_BUILD_DIR) + "/console-runs/" + config.name +
+                    (sdl_is_compat() ? "-compat" : "-classic");
     std::error_code ec;
     fs::remove_all(guest->folder, ec);
     fs::create_directories(guest->folder, ec);
@@ -567,6 +674,8 @@ void stop_guest(Guest *guest)
         close(guest->serial_fd);
     if (guest->qmp_fd >= 0)
         close(guest->qmp_fd);
+    if (!guest->folder.empty())
+        write_file(guest->folder + "/serial.log", guest->serial_log);
     guest->pid = -1;
     guest->serial_fd = -1;
     guest->qmp_fd = -1;
@@ -586,78 +695,3 @@ std::string shell_quote(const std::string &word)
     return quoted + "'";
 }
 
-std::string cpio_newc(const std::vector<CpioEntry> &entries)
-{
-    std::string archive;
-    unsigned inode = 1;
-    auto pad = [&archive] {
-        while (archive.size() % 4)
-            archive += '\0';
-    };
-    auto add = [&](const std::string &name, unsigned mode, const std::string &data,
-                   unsigned major, unsigned minor) {
-        char header[111];
-        bool directory = (mode & S_IFMT) == S_IFDIR;
-        snprintf(header, sizeof header,
-                 "070701%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X", inode++, mode, 0u,
-                 0u, directory ? 2u : 1u, 0u, static_cast<unsigned>(data.size()), 0u, 0u, major,
-                 minor, static_cast<unsigned>(name.size() + 1), 0u);
-        archive += header;
-        archive += name;
-        archive += '\0';
-        pad();
-        archive += data;
-        pad();
-    };
-    for (const CpioEntry &entry : entries)
-        add(entry.path, entry.mode, entry.data, entry.rdev_major, entry.rdev_minor);
-    add("TRAILER!!!", 0, "", 0, 0);
-    return archive;
-}
-
-std::vector<std::string> module_dependencies(const std::string &object)
-{
-    std::vector<std::string> result;
-    // ELF64, little-endian: the section headers and their names' table.
-    auto read_u = [&object](size_t at, size_t size) -> unsigned long long {
-        unsigned long long value = 0;
-        if (at + size > object.size())
-            return 0;
-        for (size_t i = 0; i < size; i++)
-            value |= static_cast<unsigned long long>(static_cast<unsigned char>(object[at + i]))
-                     << (8 * i);
-        return value;
-    };
-    if (object.size() < 64 || object.compare(0, 4, "\177ELF") != 0 || object[4] != 2)
-        return result;
-    size_t sections = read_u(0x28, 8);
-    size_t entry_size = read_u(0x3a, 2);
-    size_t count = read_u(0x3c, 2);
-    size_t names_index = read_u(0x3e, 2);
-    if (entry_size < 64 || names_index >= count)
-        return result;
-    size_t names = read_u(sections + names_index * entry_size + 0x18, 8);
-    for (size_t i = 0; i < count; i++) {
-        size_t header = sections + i * entry_size;
-        size_t name = names + read_u(header, 4);
-        if (name >= object.size() || strcmp(object.c_str() + name, ".modinfo") != 0)
-            continue;
-        size_t offset = read_u(header + 0x18, 8);
-        size_t size = read_u(header + 0x20, 8);
-        if (offset + size > object.size())
-            return result;
-        // NUL-separated "key=value" strings.
-        std::string info = object.substr(offset, size);
-        for (size_t at = 0; at < info.size(); at += strlen(info.c_str() + at) + 1) {
-            std::string field = info.c_str() + at;
-            if (!field.starts_with("depends="))
-                continue;
-            std::stringstream names_list(field.substr(8));
-            std::string dependency;
-            while (std::getline(names_list, dependency, ','))
-                if (!dependency.empty())
-                    result.push_back(dependency);
-        }
-    }
-    return result;
-}

@@ -27,7 +27,8 @@ struct GuestModule {
 struct GuestConfig {
     std::string name;                        // the case: names its folder in the build tree
     std::vector<std::string> display_args;   // QEMU's display device, e.g. {"-vga", "std"}
-    std::vector<GuestModule> modules;        // loaded in this order, each after its dependencies
+    std::vector<GuestModule> modules;        // the display's (with what every guest needs:
+                                             // virtio, 9p, evdev), each after its dependencies
 };
 
 struct Guest {
@@ -39,10 +40,6 @@ struct Guest {
     std::string pending;      // serial bytes read but not yet consumed
     std::string qmp_pending;  // the same for QMP
 };
-
-// The kernel's modules that a console with a display needs, for -vga std
-// and for virtio-gpu, and the ones every guest needs (9p for /usr, evdev).
-std::vector<GuestModule> guest_base_modules();
 
 // Boots the guest and waits until its shell reads commands. On false,
 // *error says why (the serial log included) and the guest is stopped.
@@ -67,15 +64,3 @@ std::string guest_log_tail(const Guest &guest);
 
 // Quotes a word for the guest's shell.
 std::string shell_quote(const std::string &word);
-// The newc archive (the kernel's initramfs format) of these entries.
-struct CpioEntry {
-    std::string path;     // without a leading slash
-    unsigned mode;        // file type and permissions, as st_mode
-    std::string data;     // a file's bytes or a link's target
-    unsigned rdev_major = 0;
-    unsigned rdev_minor = 0;
-};
-std::string cpio_newc(const std::vector<CpioEntry> &entries);
-// The modules that a kernel module's .modinfo names in "depends=", from the
-// ELF file's bytes; empty for none or for a file that is not such an object.
-std::vector<std::string> module_dependencies(const std::string &object);
