@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int ICON_POLL_US = 10000;
+constexpr int ICON_END_MS = 5000;
 
 // _NET_WM_ICON: width, height, then ARGB pixels, one to a 32-bit item
 // (which Xlib hands over in longs). The first icon of the list.
@@ -125,8 +126,9 @@ TEST(WindowIcon, IsOnPixgridsWindowWhichShowsTheStartPicture)
         [&start](const Image &image) { return picture_mismatch(image, start).empty(); },
         SUPPORT_TIMEOUT_MS, &last))
         << picture_mismatch(last, start) << "; " << save_image(last, "icon-window");
-    ProgramResult result = end_session(&session, 0);
-    EXPECT_EQ(result.signal, SIGKILL) << describe(result);  // still running when killed
+    EXPECT_TRUE(send_text(session.display, "q"));
+    ProgramResult result = end_session(&session, ICON_END_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
 
 }  // namespace
