@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_files.h"
+
 constexpr int ICON_WINDOW_SIZE = 32;  // the size the program carries
 constexpr int ICON_MAX_SIZE = 256;
 constexpr char ICON_TRANSPARENT = '.';
@@ -34,29 +36,6 @@ struct IconFile {
 static void report(const char *path, size_t line, const char *message)
 {
     std::fprintf(stderr, "%s:%zu: %s\n", path, line + 1, message);
-}
-
-static bool read_lines(const char *path, std::vector<std::string> *lines)
-{
-    FILE *in = std::fopen(path, "r");
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        return false;
-    }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(in)) != EOF) {
-        if (c == '\n') {
-            lines->push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    if (!line.empty())
-        lines->push_back(line);
-    std::fclose(in);
-    return true;
 }
 
 static const IconColour *find_colour(const IconFile &file, char key)
@@ -201,20 +180,6 @@ static bool write_png(const std::string &path, const IconFile &file, const IconA
     return ok;
 }
 
-static bool write_text(const char *path, const std::string &text)
-{
-    FILE *out = std::fopen(path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok)
-        std::fprintf(stderr, "cannot write %s\n", path);
-    return ok;
-}
-
 // The window icon as the program keeps it: the drawing's rows and the colours
 // of the keys it uses.
 static std::string window_icon_source(const IconFile &file, const IconArt &art)
@@ -257,5 +222,5 @@ int main(int argc, char **argv)
         if (!write_png(std::string(argv[2]) + "/pixgrid-" + std::to_string(art.size) + ".png",
                        file, art))
             return 1;
-    return write_text(argv[3], window_icon_source(file, *window)) ? 0 : 1;
+    return write_file(argv[3], window_icon_source(file, *window)) ? 0 : 1;
 }
