@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli_helpers.h"
+#include "platform.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_P(CliNoDisplay, RefusesTheFallbackDriver)
     rmdir(folder);
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 2);
-    const char *driver = sdl_is_compat() ? "off-screen driver 'offscreen'" : "text-mode driver 'caca'";
+    const char *driver = linked_sdl_is_compat() ? "off-screen driver 'offscreen'" : "text-mode driver 'caca'";
     const std::string message = fatal(std::string("SDL initialization error no graphical display "
                                                   "found (SDL chose the ") + driver + ")\n");
     EXPECT_TRUE(result.err.ends_with(message)) << result.err;

@@ -1,126 +1,15 @@
-// Which SDL 2 video driver pixgrid asks sdl12-compat for and which size a
-// full screen without -x and -y opens: the decisions in-process, then the
-// real program on an Xvfb whose desktop runs below its largest mode.
+// Which size a full screen without -x and -y opens: the real program on an
+// Xvfb whose desktop runs below its largest mode (the rule itself is tested
+// in-process in tests/platform).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "main.h"
 #include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
-
-// ---- the decisions ----
-
-struct DriverCase {
-    const char *name;
-    bool compat;
-    bool user_chose_driver;
-    bool compositor;
-    const char *driver;  // null: SDL_VIDEODRIVER left alone
-};
-
-void PrintTo(const DriverCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class DriverChoice : public testing::TestWithParam<DriverCase> {};
-
-TEST_P(DriverChoice, WaylandOnlyWhereItApplies)
-{
-    const DriverCase &c = GetParam();
-    const char *driver = preferred_video_driver(c.compat, c.user_chose_driver, c.compositor);
-    EXPECT_STREQ(driver, c.driver);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DriverChoice,
-    testing::Values(
-        DriverCase{"CompatUnderCompositor", true, false, true, "wayland,x11"},
-        DriverCase{"CompatWithoutCompositor", true, false, false, nullptr},
-        // The user's SDL_VIDEODRIVER wins, whatever it says.
-        DriverCase{"CompatUsersDriver", true, true, true, nullptr},
-        // Classic SDL knows no Wayland driver and would fail on the name.
-        DriverCase{"ClassicUnderCompositor", false, false, true, nullptr},
-        DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
-    [](const testing::TestParamInfo<DriverCase> &param) { return std::string(param.param.name); });
-
-// The compositor's socket in a runtime folder of the test's own.
-class CompositorPresent : public testing::Test {
-protected:
-    std::string folder = "/tmp/pixgrid-runtime-XXXXXX";
-
-    void SetUp() override
-    {
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    }
-    void TearDown() override
-    {
-        unlink((folder + "/wayland-0").c_str());
-        rmdir(folder.c_str());
-    }
-};
-
-TEST_F(CompositorPresent, NamedOrAtTheDefaultSocket)
-{
-    EXPECT_TRUE(compositor_present("wayland-1", nullptr));
-    EXPECT_TRUE(compositor_present("wayland-1", folder.c_str()));
-    EXPECT_FALSE(compositor_present(nullptr, folder.c_str()));
-    EXPECT_FALSE(compositor_present("", folder.c_str()));
-    EXPECT_FALSE(compositor_present(nullptr, nullptr));
-    EXPECT_FALSE(compositor_present(nullptr, ""));
-    FILE *socket = fopen((folder + "/wayland-0").c_str(), "w");  // any file stands for it
-    ASSERT_NE(socket, nullptr);
-    fclose(socket);
-    EXPECT_TRUE(compositor_present(nullptr, folder.c_str()));
-    EXPECT_TRUE(compositor_present("", folder.c_str()));
-}
-
-struct SizeCase {
-    const char *name;
-    bool compat;
-    const char *driver;
-    int width;  // as -x and -y left them: negative for none
-    int height;
-    bool desktop;
-};
-
-void PrintTo(const SizeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class DesktopSize : public testing::TestWithParam<SizeCase> {};
-
-TEST_P(DesktopSize, OnlyWithoutASizeOnCompat)
-{
-    const SizeCase &c = GetParam();
-    EXPECT_EQ(wants_desktop_size(c.compat, c.driver, c.width, c.height), c.desktop);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DesktopSize,
-    testing::Values(SizeCase{"CompatX11", true, "x11", -1, -1, true},
-                    SizeCase{"CompatX11AnyNegative", true, "x11", -5, -2, true},
-                    // -x or -y alone already asks for a size: the mode rule stands.
-                    SizeCase{"CompatX11Width", true, "x11", 1024, -1, false},
-                    SizeCase{"CompatX11Height", true, "x11", -1, 768, false},
-                    // Wayland reports scaled units; its largest mode is the output's.
-                    SizeCase{"CompatWayland", true, "wayland", -1, -1, false},
-                    // No screen to match: the documented rule, testable on made-up lists.
-                    SizeCase{"CompatDummy", true, "dummy", -1, -1, false},
-                    SizeCase{"CompatNoDriver", true, nullptr, -1, -1, false},
-                    // Classic SDL switches the mode, so the largest is shown 1:1.
-                    SizeCase{"ClassicX11", false, "x11", -1, -1, false}),
-    [](const testing::TestParamInfo<SizeCase> &param) { return std::string(param.param.name); });
-
-// ---- the real program on X ----
 
 constexpr int DESKTOP_LARGEST_WIDTH = 2560;
 constexpr int DESKTOP_LARGEST_HEIGHT = 1440;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pattern_model.h"
+#include "platform.h"
 #include "test_support.h"
 #include "weston.h"
 
@@ -97,7 +98,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (sdl_is_compat())
+        if (linked_sdl_is_compat())
             started = start_weston(&desktop, 1, WAYLAND_SCALE);
     }
     static void TearDownTestSuite()
@@ -106,7 +107,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!sdl_is_compat())
+        if (!linked_sdl_is_compat())
             GTEST_SKIP() << WAYLAND_CLASSIC;
         ASSERT_TRUE(started) << "weston did not start";
     }
@@ -216,7 +217,7 @@ class LostCompositor : public testing::TestWithParam<LossCase> {};
 // full screen before is 1:1 at either scale.
 TEST_P(LostCompositor, EndsWithStatus2)
 {
-    if (!sdl_is_compat())
+    if (!linked_sdl_is_compat())
         GTEST_SKIP() << WAYLAND_CLASSIC;
     WestonDesktop desktop;
     ASSERT_TRUE(start_weston(&desktop, 1, GetParam().scale));

@@ -12,6 +12,7 @@
 #include "case_name.h"
 #include "counter_file.h"
 #include "key_model.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace {
@@ -81,9 +82,9 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutAllocating)
     long long deadline = monotonic_ms() + SOAK_LIMIT_MS;
     ASSERT_TRUE(wait_for_frames(counters, session.program, 1, deadline)) << "no first frame";
 
-    int wanted = SOAK_SANITIZED && sdl_is_compat() ? SOAK_SANITIZED_COMPAT_KEYS : SOAK_KEYS;
+    int wanted = SOAK_SANITIZED && linked_sdl_is_compat() ? SOAK_SANITIZED_COMPAT_KEYS : SOAK_KEYS;
     std::vector<ModelKey> keys = mixed_keys(wanted, SOAK_SEED);
-    int event_delay_ms = sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
+    int event_delay_ms = linked_sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
     ScreenState expected = model_start();
     long long started = monotonic_ms();
     for (size_t i = 0; i < keys.size(); i++) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace {
@@ -97,7 +98,7 @@ class Scaling : public testing::TestWithParam<ScaleCase> {};
 TEST_P(Scaling, LinesKeepTheirEdges)
 {
     const ScaleCase &c = GetParam();
-    if (c.compat_only && !sdl_is_compat())
+    if (c.compat_only && !linked_sdl_is_compat())
         GTEST_SKIP() << "classic SDL offers only the desktop's mode on Xvfb and never scales";
     WindowSession session;
     bool began = begin_session(&session, DESKTOP_WIDTH, DESKTOP_HEIGHT, c.options, c.env);

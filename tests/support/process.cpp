@@ -1,7 +1,6 @@
 // Running the program under test as a child process with a time limit.
 #include "test_support.h"
 
-#include <SDL.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -148,13 +147,6 @@ std::vector<std::string> fault_env(const std::vector<std::string> &settings)
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + fault_library_path()};
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
-}
-
-bool sdl_is_compat()
-{
-    // The compatibility layer reports 1.2.50 and later; classic SDL ended at 1.2.15.
-    const SDL_version *version = SDL_Linked_Version();
-    return version->major == 1 && version->minor == 2 && version->patch >= 50;
 }
 
 bool start_program(RunningProgram *program, const std::vector<std::string> &argv,

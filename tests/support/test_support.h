@@ -29,10 +29,6 @@ const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
 // "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=620x1+0+32").
 std::vector<std::string> fault_env(const std::vector<std::string> &settings);
 
-// True when the SDL that this process (and so the program) loads is the
-// SDL 2 based compatibility layer rather than classic SDL 1.2.
-bool sdl_is_compat();
-
 // ---- running a program ----
 
 struct ProgramResult {
