@@ -73,7 +73,7 @@ TEST_F(Memcheck, EveryCommandKeyInAWindowedSession)
     ASSERT_TRUE(wait_for_frames(counters, program, 1, deadline)) << describe(kill_program(&program));
 
     std::vector<ModelKey> keys = every_command_key();
-    ScreenState expected = model_start();
+    ScreenState expected = PICTURE_START;
     for (size_t i = 0; i < keys.size(); i++) {
         ASSERT_TRUE(wait_for_frames(counters, program,
                                     static_cast<int64_t>(i) + 2 - MEMCHECK_IN_FLIGHT, deadline))

@@ -23,8 +23,6 @@ constexpr int WINDOW_END_MS = 5000;
 const std::vector<std::string> WINDOW_DEFAULT = {"--window"};
 const std::vector<std::string> WINDOW_SMALL = {"--window", "-x", "300", "-y", "200"};
 
-constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
-
 // One step: type text (repeated), or press a key by its X name (repeated),
 // then the picture must show the state. A settled step's key changes
 // nothing, so its picture is the same before and after the program has
@@ -87,7 +85,7 @@ constexpr ScreenState with(int pattern, Rgb colour, int spacing = 32, int x_offs
 const Sequence PATTERNS_AND_COLOURS = {
     "PatternsAndColours", WINDOW_DEFAULT, {}, 620, 460,
     {
-        type("", START),
+        type("", PICTURE_START),
         type("v", with(PATTERN_VERTICAL, PICTURE_RED)),
         type("G", with(PATTERN_VERTICAL, PICTURE_GREEN)),
         type("h", with(PATTERN_HORIZONTAL, PICTURE_GREEN)),
@@ -177,10 +175,10 @@ constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, O
 const Sequence NO_COMMAND = {
     "KeysThatAreNoCommand", WINDOW_DEFAULT, {}, 620, 460,
     {
-        type("", START),
-        type_no_command("z", START),
-        type_no_command(" ", START),
-        press_no_command("Shift", START),
+        type("", PICTURE_START),
+        type_no_command("z", PICTURE_START),
+        type_no_command(" ", PICTURE_START),
+        press_no_command("Shift", PICTURE_START),
         type("/", START_HELP),
         type_no_command("z", START_HELP),
         press_no_command("space", START_HELP),
@@ -195,7 +193,7 @@ const Sequence NO_COMMAND = {
 const Sequence SMALL_WINDOW = {
     "SmallWindow", WINDOW_SMALL, {}, 300, 200,
     {
-        type("", START),
+        type("", PICTURE_START),
         type("?", START_HELP),
         type("/", with(PATTERN_CROSSHATCH, PICTURE_RED)),
         type("v", vertical(32)),
@@ -234,7 +232,7 @@ const Sequence MUST_LOCK_PATTERNS = {
 const Sequence MUST_LOCK_PANELS = {
     "PanelsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
     {
-        type("", START),
+        type("", PICTURE_START),
         type("?", START_HELP),
     },
 };

@@ -11,15 +11,12 @@
 #include <unistd.h>
 
 #include "case_name.h"
+#include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int SUPPORT_TEST_LIMIT_MS = 5000;
-const Rgb SUPPORT_BLACK = {0, 0, 0};
-const Rgb SUPPORT_RED = {255, 0, 0};
-const Rgb SUPPORT_GREEN = {0, 255, 0};
-const Rgb SUPPORT_WHITE = {255, 255, 255};
 
 struct ShellCase {
     const char *name;
@@ -195,7 +192,7 @@ protected:
         Image first;
         ASSERT_TRUE(wait_for_image(
             session.display, session.info,
-            [](const Image &image) { return pixel_at(image, 0, 5) == SUPPORT_RED; },
+            [](const Image &image) { return pixel_at(image, 0, 5) == PICTURE_RED; },
             SUPPORT_TIMEOUT_MS, &first));
     }
     void TearDown() override { end_session(&session, 0); }
@@ -221,44 +218,44 @@ TEST_F(SupportKeys, FindsTheWindowAtItsSize)
 
 TEST_F(SupportKeys, LettersReachTheProgramWithAndWithoutShift)
 {
-    expect_after("sw", [](const Image &image) { return filled_with(image, SUPPORT_WHITE); });
-    expect_after("G", [](const Image &image) { return filled_with(image, SUPPORT_GREEN); });
+    expect_after("sw", [](const Image &image) { return filled_with(image, PICTURE_WHITE); });
+    expect_after("G", [](const Image &image) { return filled_with(image, PICTURE_GREEN); });
 }
 
 TEST_F(SupportKeys, ShiftedAndPlainSymbolsReachTheProgram)
 {
     // "?" needs Shift on the keyboard, "/" does not; both toggle the help panel.
-    expect_after("sk?", [](const Image &image) { return !filled_with(image, SUPPORT_BLACK); });
-    expect_after("/", [](const Image &image) { return filled_with(image, SUPPORT_BLACK); });
+    expect_after("sk?", [](const Image &image) { return !filled_with(image, PICTURE_BLACK); });
+    expect_after("/", [](const Image &image) { return filled_with(image, PICTURE_BLACK); });
     expect_after("rv", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 32, 64, 96};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 32, 64, 96};
     });
     expect_after("+", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 33, 66, 99};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 33, 66, 99};
     });
     expect_after("=", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 34, 68};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 34, 68};
     });
 }
 
 TEST_F(SupportKeys, RepeatedKeysAreNotTakenForAutoRepeat)
 {
     expect_after("v++++", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 36, 72};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 36, 72};
     });
 }
 
 TEST_F(SupportKeys, NamedKeysReachTheProgram)
 {
-    expect_after("v", [](const Image &image) { return pixel_at(image, 0, 5) == SUPPORT_RED; });
+    expect_after("v", [](const Image &image) { return pixel_at(image, 0, 5) == PICTURE_RED; });
     ASSERT_TRUE(send_key(session.display, "Right"));
     expect_after("", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{1, 33, 65, 97};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{1, 33, 65, 97};
     });
     ASSERT_TRUE(send_key(session.display, "Left"));
     ASSERT_TRUE(send_key(session.display, "Left"));
     expect_after("", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{31, 63, 95};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{31, 63, 95};
     });
 }
 

@@ -157,11 +157,6 @@ bool may_follow(const ModelKey &previous, const ModelKey &next)
 
 }  // namespace
 
-ScreenState model_start()
-{
-    return {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
-}
-
 bool model_apply(ScreenState *state, const ModelKey &key, int width, int height)
 {
     char c = static_cast<char>(tolower(static_cast<unsigned char>(key.character)));
