@@ -11,6 +11,7 @@
 
 #include "case_name.h"
 #include "platform.h"
+#include "test_support.h"
 
 namespace {
 
@@ -221,11 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The compositor's socket in a runtime folder of the test's own.
 class CompositorPresent : public testing::Test {
 protected:
-    std::string folder = "/tmp/pixgrid-runtime-XXXXXX";
+    std::string folder;
 
     void SetUp() override
     {
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        folder = scratch_folder("runtime");
+        ASSERT_NE(folder, "");
     }
     void TearDown() override
     {
