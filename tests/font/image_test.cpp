@@ -34,7 +34,7 @@ InkRows ink_extent(SDL_Surface *image, const CellPlace &cell)
     InkRows extent;
     for (int row = 1; row < image->h; row++)
         for (int column = 0; column < cell.width; column++) {
-            if (!(surface_rgb(image, cell.first_column + column, row) == MODEL_INK))
+            if (!(surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN))
                 continue;
             if (extent.top < 0)
                 extent.top = row;
@@ -61,13 +61,13 @@ TEST_F(DecodedImage, UsesOnlyBlackInkAndMarkerWithMarkerInRowZeroAlone)
     for (int y = 0; y < image->h; y++)
         for (int x = 0; x < image->w; x++) {
             Rgb c = surface_rgb(image, x, y);
-            ASSERT_TRUE(c == MODEL_BLACK || c == MODEL_INK || (c == MODEL_MARKER && y == 0))
+            ASSERT_TRUE(c == PICTURE_BLACK || c == PICTURE_TEXT_GREEN || (c == MODEL_MARKER && y == 0))
                 << "pixel (" << x << ", " << y << ") is " << testing::PrintToString(c);
-            ink += c == MODEL_INK;
+            ink += c == PICTURE_TEXT_GREEN;
         }
     EXPECT_GT(ink, 0);
     // Column 0 of the last row gives the font its transparent colour.
-    EXPECT_EQ(surface_rgb(image, 0, image->h - 1), MODEL_BLACK);
+    EXPECT_EQ(surface_rgb(image, 0, image->h - 1), PICTURE_BLACK);
 }
 
 TEST_F(DecodedImage, MarkerRunsFrameCellsOfTheTableWidths)
@@ -92,10 +92,10 @@ TEST_F(DecodedImage, NoInkInMarkerColumnsOrAboveRowFour)
     for (const MarkerRun &run : marker_runs(image))
         for (int x = run.first; x < run.end; x++)
             for (int y = 1; y < image->h; y++)
-                ASSERT_EQ(surface_rgb(image, x, y), MODEL_BLACK) << "(" << x << ", " << y << ")";
+                ASSERT_EQ(surface_rgb(image, x, y), PICTURE_BLACK) << "(" << x << ", " << y << ")";
     for (int y = 1; y < 4; y++)
         for (int x = 0; x < image->w; x++)
-            ASSERT_EQ(surface_rgb(image, x, y), MODEL_BLACK) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(surface_rgb(image, x, y), PICTURE_BLACK) << "(" << x << ", " << y << ")";
 }
 
 // Capitals and digits stand on the baseline, row 18, and are 14 rows tall;
@@ -169,11 +169,11 @@ std::vector<MarkerRun> ink_runs(SDL_Surface *image, const CellPlace &cell, int r
 {
     std::vector<MarkerRun> runs;
     for (int column = 0; column < cell.width; column++) {
-        if (!(surface_rgb(image, cell.first_column + column, row) == MODEL_INK))
+        if (!(surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN))
             continue;
         int first = column;
         while (column < cell.width &&
-               surface_rgb(image, cell.first_column + column, row) == MODEL_INK)
+               surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN)
             column++;
         runs.push_back({first, column});
     }

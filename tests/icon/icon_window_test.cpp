@@ -11,6 +11,7 @@
 
 #include "icon_picture.h"
 #include "pattern_model.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(WindowIcon, IsOnPixgridsWindowWhichShowsTheStartPicture)
     WindowSession session;
     ASSERT_TRUE(begin_session(&session, 800, 600, {"--window"}, {}))
         << describe(end_session(&session, 0));
-    bool compat = sdl_is_compat();
+    bool compat = linked_sdl_is_compat();
     IconPicture shown;
     long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
     bool read = false;
