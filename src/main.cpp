@@ -2,16 +2,15 @@
 #include "main.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <unistd.h>
 
 #include "panels.h"
+#include "platform.h"
 #include "test_loop.h"
+#include "window_icon.h"
 
 constexpr int MAIN_WINDOW_WIDTH = 620;
 constexpr int MAIN_WINDOW_HEIGHT = 460;
@@ -111,69 +110,6 @@ void choose_video_mode(int *width, int *height, FILE *list_stream)
         report_fatal(2, "no matching SDL video modes found\n");
 }
 
-constexpr Uint8 MAIN_COMPAT_FIRST_PATCH = 50;  // the compatibility layer's numbering starts here
-
-bool sdl_version_is_compat(const SDL_version *version)
-{
-    return version->major == 1 && version->minor == 2 && version->patch >= MAIN_COMPAT_FIRST_PATCH;
-}
-
-bool linked_sdl_is_compat()
-{
-    return sdl_version_is_compat(SDL_Linked_Version());
-}
-
-bool compositor_present(const char *wayland_display, const char *runtime_dir)
-{
-    if (wayland_display && *wayland_display)
-        return true;
-    if (!runtime_dir || !*runtime_dir)
-        return false;
-    char path[PATH_MAX];
-    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
-    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
-}
-
-// SDL 2 takes a list and uses the first driver that starts. Xwayland at an
-// output scale above 1 has a screen smaller than the output, which the
-// compositor scales up and smooths; the Wayland driver draws the output's
-// own pixels. With no display at all SDL 2 would try Wayland before KMS,
-// and libwayland complains on standard error when XDG_RUNTIME_DIR is unset,
-// as it is on a bare console. Classic SDL knows neither name.
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor,
-                                   bool x_display)
-{
-    if (!compat || user_chose_driver)
-        return nullptr;
-    if (compositor)
-        return "wayland,x11";
-    return x_display ? nullptr : "KMSDRM";
-}
-
-// The drivers whose current video size, before a mode is set, is the
-// desktop's in the screen's own pixels: X11's, and KMS's current mode of the
-// console (SDL 2 lists the connector's modes largest first and shrinks a
-// larger one onto the current mode). SDL 2's Wayland driver reports the
-// output's size in its scaled units there, but lists only the output's
-// current mode in pixels and smaller modes it scales: the largest is right.
-// SDL 2 spells its names in either case ("x11", "KMSDRM").
-static const char *const desktop_size_drivers[] = {"x11", "KMSDRM", nullptr};
-
-bool wants_desktop_size(bool compat, const char *driver, int width, int height)
-{
-    if (!compat || width >= 0 || height >= 0 || !driver)
-        return false;
-    for (const char *const *name = desktop_size_drivers; *name; name++)
-        if (!strcasecmp(driver, *name))
-            return true;
-    return false;
-}
-
-bool mode_is_fixed(bool compat, const char *driver)
-{
-    return !compat && driver && !strcmp(driver, "fbcon");
-}
-
 bool fixed_mode_size(int current_width, int current_height, int *width, int *height)
 {
     if ((*width >= 0 && *width != current_width) || (*height >= 0 && *height != current_height))
@@ -181,19 +117,6 @@ bool fixed_mode_size(int current_width, int current_height, int *width, int *hei
     *width = current_width;
     *height = current_height;
     return true;
-}
-
-const char *console_hint(bool compat, bool display_named, int device)
-{
-    if (display_named || device == CONSOLE_DEVICE_USABLE)
-        return nullptr;
-    if (device == CONSOLE_DEVICE_MISSING)
-        return compat ? "no X or Wayland display, and no /dev/dri for the console"
-                      : "no X or Wayland display, and no /dev/fb0 for the console";
-    return compat ? "no X or Wayland display, and no access to /dev/dri for the console "
-                    "(the video and input groups, or root)"
-                  : "no X or Wayland display, and no access to /dev/fb0 for the console "
-                    "(the video group, or root)";
 }
 
 #ifndef PIXGRID_NO_MAIN
@@ -242,6 +165,9 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     report_fatal(1, "unrecognized option '%s'\n", arg);
 }
 
+// sdl12-compat never changes the monitor's mode: a full-screen size other
+// than the desktop's is scaled to it. Without -x and -y it gets the
+// desktop's own size, if that is in the list, so that it shows 1:1.
 // Classic SDL on the framebuffer console sets the size it is asked for but
 // leaves the signal at the console's mode, with the picture in a corner:
 // at the bench that looks like a monitor fault, so another size is refused.
@@ -255,19 +181,13 @@ static void choose_fixed_mode(StartSettings *settings)
                      info->current_w, info->current_h);
 }
 
-// sdl12-compat never changes the monitor's mode: a full-screen size other
-// than the desktop's is scaled to it. Without -x and -y it gets the
-// desktop's own size, if that is in the list, so that it shows 1:1.
-static void choose_full_screen_mode(StartSettings *settings)
+static void choose_full_screen_mode(StartSettings *settings, const Platform *platform)
 {
-    char driver[32];
-    bool named = SDL_VideoDriverName(driver, sizeof driver) != nullptr;
-    if (named && mode_is_fixed(linked_sdl_is_compat(), driver)) {
+    if (mode_is_fixed(platform)) {
         choose_fixed_mode(settings);
         return;
     }
-    if (named && wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
-                                    settings->requested_height)) {
+    if (wants_desktop_size(platform, settings->requested_width, settings->requested_height)) {
         const SDL_VideoInfo *info = SDL_GetVideoInfo();
         int width = info->current_w;
         int height = info->current_h;
@@ -282,11 +202,11 @@ static void choose_full_screen_mode(StartSettings *settings)
 
 // SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
 // beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
-static SDL_Surface *open_screen(StartSettings *settings)
+static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform)
 {
     Uint32 flags = 0;
     if (settings->fullscreen) {
-        choose_full_screen_mode(settings);
+        choose_full_screen_mode(settings, platform);
         flags = MAIN_FULLSCREEN_FLAGS;
     }
     // A window's size is the user's doing (status 1); a mode's is SDL's.
@@ -307,155 +227,26 @@ static SDL_Surface *open_screen(StartSettings *settings)
     return screen;
 }
 
-// Whether SDL_VIDEODRIVER came from the user rather than from pixgrid.
-static bool user_chose_driver;
-
-// Without a display, classic SDL falls back to drawing in the terminal as
-// text art, which writes to standard output and can show no exact pixel,
-// and SDL 2 under sdl12-compat to its off-screen driver, whose window no
-// one sees and no key reaches, so pixgrid would wait for ever. Such a
-// driver is used only when the user names it; otherwise the text art is
-// kept silent (its null output) and either is refused once SDL has picked it.
-static void prepare_sdl_environment()
-{
-    user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // keep 1-pixel lines sharp when scaled
-    if (!user_chose_driver)
-        setenv("CACA_DRIVER", "null", 0);
-}
-
-static bool x_display_named()
-{
-    const char *display = getenv("DISPLAY");
-    return display && *display;
-}
-
-static void prefer_driver()
-{
-    bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
-    const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
-                                                compositor, x_display_named());
-    if (driver)
-        setenv("SDL_VIDEODRIVER", driver, 1);
-}
-
-// sdl12-compat shows every frame through an SDL 2 renderer, by default its
-// OpenGL one. Without a GPU that OpenGL is Mesa's software rasteriser, which
-// at 4K spends tens of ms a frame (more on few cores) on what is only a
-// copy. SDL 2's own software renderer drawing straight into the window's
-// shared-memory image is then the cheapest exact path. Both settings are
-// needed: the software renderer alone draws into a window surface that SDL
-// itself backs with an OpenGL texture, unless framebuffer acceleration is
-// off. Where a GPU device node exists the OpenGL renderer may be real
-// hardware, which needs fewer copies, so SDL's choice stands there. A
-// user's own setting of either variable is kept.
-static bool gpu_device_present()
-{
-    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
-}
-
-static void choose_compat_display_path()
-{
-    if (!linked_sdl_is_compat() || gpu_device_present())
-        return;
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-}
-
-struct FallbackDriver {
-    const char *name;  // as SDL_VideoDriverName gives it
-    const char *kind;  // for the message
-};
-
-static const FallbackDriver fallback_drivers[] = {
-    {"caca", "text-mode"},
-    {"aalib", "text-mode"},
-    {"offscreen", "off-screen"},
-};
-
-// The device that SDL draws on at a console: the framebuffer for classic
-// SDL, the KMS device for SDL 2.
-static int console_device()
-{
-    const char *path = linked_sdl_is_compat() ? "/dev/dri/card0" : "/dev/fb0";
-    if (access(path, F_OK) != 0)
-        return CONSOLE_DEVICE_MISSING;
-    return access(path, R_OK | W_OK) == 0 ? CONSOLE_DEVICE_USABLE : CONSOLE_DEVICE_DENIED;
-}
-
-// SDL found no display: its reason, and what is missing on a console.
-[[noreturn]] static void report_no_display(const char *reason)
-{
-    const char *hint = console_hint(linked_sdl_is_compat(),
-                                    x_display_named() || compositor_present(
-                                        getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR")),
-                                    console_device());
-    report_fatal(2, "SDL initialization error %s%s%s\n", reason, hint ? "; " : "",
-                 hint ? hint : "");
-}
-
-static void refuse_fallback_driver()
-{
-    char name[32];
-    if (user_chose_driver || !SDL_VideoDriverName(name, sizeof name))
-        return;
-    char reason[128];
-    for (const FallbackDriver &driver : fallback_drivers) {
-        if (strcmp(name, driver.name))
-            continue;
-        snprintf(reason, sizeof reason, "no graphical display found (SDL chose the %s driver '%s')",
-                 driver.kind, driver.name);
-        report_no_display(reason);
-    }
-}
-
-// When the X server goes away, Xlib's own handler calls exit, and the exit
-// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
-// sdl12-compat spins there). Nothing can be shown or restored any more, so
-// end at once, without the exit handlers.
-static int lost_display(Display *)
-{
-    fputs("fatal error: lost the connection to the X server\n", stderr);
-    _exit(2);
-}
-
-// The same for an X request that failed, which Xlib's own handler reports
-// with exit(1): its exit handler's SDL_Quit then waits for ever, here on the
-// connection that the error handler still holds (seen when a compositor
-// ends under a program on its Xwayland). Set before SDL_Init, so that SDL's
-// own handlers, which let some errors pass, hand the others on to it. Only
-// on sdl12-compat, which never changes the mode: classic SDL's exit
-// handler must restore the mode it switched.
-static int failed_request(Display *display, XErrorEvent *error)
-{
-    char text[128];
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    fprintf(stderr, "fatal error: X server error: %s\n", text);
-    _exit(2);
-}
-
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
-    prepare_sdl_environment();
-    prefer_driver();
-    if (linked_sdl_is_compat())
-        XSetErrorHandler(failed_request);
-    choose_compat_display_path();
+    Platform platform = read_platform();
+    prepare_sdl(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
-        report_no_display(SDL_GetError());
+        report_no_display(&platform, SDL_GetError());
     atexit(SDL_Quit);
-    refuse_fallback_driver();
+    check_video_driver(&platform);
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);
     for (int i = 1; i < argc; i++)
         i = read_option(argc, argv, i, &settings);
-    SDL_Surface *screen = open_screen(&settings);
-    XSetIOErrorHandler(lost_display);  // after SDL has set up its own
+    set_window_icon();  // before the mode: classic SDL takes it only then
+    SDL_Surface *screen = open_screen(&settings, &platform);
+    watch_display(&platform);  // after SDL has set up its own handlers
     SDL_WM_SetCaption("pixgrid", "pixgrid");
-    run_test_loop(screen);
+    run_test_loop(screen, &platform);
 }
 
 #endif

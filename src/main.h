@@ -1,4 +1,5 @@
-// Start-up, console text, the one error path, and the full-screen mode choice.
+// Start-up, console text, the one error path, the options and the full-screen
+// mode choice.
 #pragma once
 #include <SDL.h>
 #include <cstdio>
@@ -18,45 +19,11 @@ void print_command_keys(FILE *stream);
 // Returns false when nothing matched; *width and *height are then untouched.
 bool pick_video_mode(SDL_Rect **modes, int *width, int *height, FILE *list_stream);
 void choose_video_mode(int *width, int *height, FILE *list_stream);
+// The size to open on a display whose mode cannot change: its current
+// mode, where the sizes asked for (negative: any) allow it; false where
+// they ask for another, leaving *width and *height untouched.
+bool fixed_mode_size(int current_width, int current_height, int *width, int *height);
 
 // atoi's reading of a number, but saturating at INT_MIN and INT_MAX where
 // the digits do not fit, instead of wrapping round to a different size.
 int parse_resolution(const char *text);
-
-// True for the SDL 1.2 that runs on SDL 2 (its versions are 1.2.50 and up),
-// false for classic SDL 1.2. SDL_Linked_Version works before SDL_Init, so
-// start-up can choose SDL 2 settings before SDL reads them.
-bool sdl_version_is_compat(const SDL_version *version);
-bool linked_sdl_is_compat();
-
-// libwayland's rule for where a compositor is: WAYLAND_DISPLAY (either may
-// be null), else the socket wayland-0 in XDG_RUNTIME_DIR.
-bool compositor_present(const char *wayland_display, const char *runtime_dir);
-// The SDL_VIDEODRIVER that pixgrid sets itself, or null to leave it: on
-// sdl12-compat, when the user set none, the Wayland driver with X11 to fall
-// back on where a Wayland compositor is there, and the console's KMS driver
-// where there is neither a compositor nor an X display (DISPLAY).
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor,
-                                   bool x_display);
-// True when full screen should open the desktop's current size rather than
-// the largest mode: on sdl12-compat (which never changes the mode), without
-// -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels (the console's current mode on KMS).
-bool wants_desktop_size(bool compat, const char *driver, int width, int height);
-
-// True for a driver that shows the mode the display already has, whatever
-// its list says: classic SDL on the framebuffer console, which lists modes
-// that the framebuffer cannot switch to.
-bool mode_is_fixed(bool compat, const char *driver);
-// The size to open on such a driver: the current mode, where the sizes
-// asked for (negative: any) allow it; false where they ask for another.
-bool fixed_mode_size(int current_width, int current_height, int *width, int *height);
-
-// How far the device that SDL draws on at a console can be used.
-constexpr int CONSOLE_DEVICE_MISSING = 0;
-constexpr int CONSOLE_DEVICE_DENIED = 1;  // there, but not open for reading and writing
-constexpr int CONSOLE_DEVICE_USABLE = 2;
-// What the "no display" message adds about the console: null where an X or
-// Wayland display was named (the fault lies there) or where the console's
-// device (classic SDL: /dev/fb0; sdl12-compat: /dev/dri) is usable.
-const char *console_hint(bool compat, bool display_named, int device);

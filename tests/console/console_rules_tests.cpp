@@ -1,5 +1,5 @@
-// The console's decisions in-process: which driver shows only the mode it
-// has, the size opened there, and what the "no display" message adds.
+// The size that full screen opens where the display's mode cannot change
+// (classic SDL's framebuffer console): the current mode or nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,16 +8,6 @@
 #include "main.h"
 
 namespace {
-
-TEST(FixedMode, OnlyClassicsFramebufferConsole)
-{
-    EXPECT_TRUE(mode_is_fixed(false, "fbcon"));
-    // SDL 2's KMS driver scales instead; X11 switches modes.
-    EXPECT_FALSE(mode_is_fixed(true, "KMSDRM"));
-    EXPECT_FALSE(mode_is_fixed(true, "fbcon"));
-    EXPECT_FALSE(mode_is_fixed(false, "x11"));
-    EXPECT_FALSE(mode_is_fixed(false, nullptr));
-}
 
 struct FixedSizeCase {
     std::string name;
@@ -54,47 +44,5 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedSizeCase{"AnotherHeight", 1280, 1024, false},
                     FixedSizeCase{"AnotherWidth", 1024, -1, false}),
     case_name<FixedSizeCase>);
-
-struct HintCase {
-    std::string name;
-    bool compat;
-    bool display_named;
-    int device;
-    const char *hint;  // null: nothing added
-};
-
-void PrintTo(const HintCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class ConsoleHint : public testing::TestWithParam<HintCase> {};
-
-TEST_P(ConsoleHint, NamesWhatIsMissing)
-{
-    const HintCase &c = GetParam();
-    EXPECT_STREQ(console_hint(c.compat, c.display_named, c.device), c.hint);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleHint,
-    testing::Values(
-        HintCase{"ClassicNoFramebuffer", false, false, CONSOLE_DEVICE_MISSING,
-                 "no X or Wayland display, and no /dev/fb0 for the console"},
-        HintCase{"ClassicFramebufferDenied", false, false, CONSOLE_DEVICE_DENIED,
-                 "no X or Wayland display, and no access to /dev/fb0 for the console (the "
-                 "video group, or root)"},
-        HintCase{"CompatNoKms", true, false, CONSOLE_DEVICE_MISSING,
-                 "no X or Wayland display, and no /dev/dri for the console"},
-        HintCase{"CompatKmsDenied", true, false, CONSOLE_DEVICE_DENIED,
-                 "no X or Wayland display, and no access to /dev/dri for the console (the "
-                 "video and input groups, or root)"},
-        // A usable device failed for another reason: SDL's own words say it.
-        HintCase{"ClassicUsable", false, false, CONSOLE_DEVICE_USABLE, nullptr},
-        HintCase{"CompatUsable", true, false, CONSOLE_DEVICE_USABLE, nullptr},
-        // With a display named, the display is what failed.
-        HintCase{"ClassicDisplayNamed", false, true, CONSOLE_DEVICE_MISSING, nullptr},
-        HintCase{"CompatDisplayNamed", true, true, CONSOLE_DEVICE_MISSING, nullptr}),
-    case_name<HintCase>);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "case_name.h"
 #include "pattern_model.h"
+#include "platform.h"
 #include "qemu.h"
 
 namespace {
@@ -64,7 +65,7 @@ void expect_quiet(const std::string &err)
     while (std::getline(lines, line)) {
         bool mesa = false;
         for (const char *prefix : MESA_LOADER_LINES)
-            mesa = mesa || (sdl_is_compat() && line.starts_with(prefix));
+            mesa = mesa || (linked_sdl_is_compat() && line.starts_with(prefix));
         EXPECT_TRUE(mesa) << "on standard error: " << line;
     }
 }
@@ -233,7 +234,7 @@ TEST_F(ConsoleGuest, WithoutAFramebuffer)
     ASSERT_NO_FATAL_FAILURE(boot("no_framebuffer", STD_VGA,
                                  {{"bochs", ""}, {"drm_kms_helper", "fbdev_emulation=0"}}));
     start_pixgrid({});
-    if (!sdl_is_compat()) {
+    if (!linked_sdl_is_compat()) {
         EXPECT_EQ(pixgrid_status(), 2);
         EXPECT_EQ(pixgrid_stderr(),
                   std::string("fatal error: SDL initialization error no graphical display found "
@@ -254,7 +255,7 @@ TEST_F(ConsoleGuest, WithoutADisplayDevice)
     start_pixgrid({});
     EXPECT_EQ(pixgrid_status(), 2);
     std::string err = pixgrid_stderr();
-    if (!sdl_is_compat()) {
+    if (!linked_sdl_is_compat()) {
         EXPECT_EQ(err, std::string("fatal error: SDL initialization error no graphical display "
                                    "found (SDL chose the text-mode driver 'caca')") +
                            NO_FRAMEBUFFER_HINT);
@@ -270,7 +271,7 @@ TEST_F(ConsoleGuest, WithoutADisplayDevice)
 // is refused, and the console is left as it was.
 TEST_F(ConsoleGuest, AnotherSizeOnTheFramebufferIsRefused)
 {
-    if (sdl_is_compat())
+    if (linked_sdl_is_compat())
         GTEST_SKIP() << "sdl12-compat shows any size scaled to the console's mode";
     ASSERT_NO_FATAL_FAILURE(boot("another_size", STD_VGA, {{"bochs", ""}}));
     Image before = console_picture();

@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -584,7 +586,7 @@ bool boot_guest(Guest *guest, const GuestConfig &config, std::string *error)
     *guest = Guest{};
     // A folder for each SDL too, so that runs on both at once keep apart.
     guest->folder = std::string(PIXGRID_TEST_BUILD_DIR) + "/console-runs/" + config.name +
-                    (sdl_is_compat() ? "-compat" : "-classic");
+                    (linked_sdl_is_compat() ? "-compat" : "-classic");
     std::error_code ec;
     fs::remove_all(guest->folder, ec);
     fs::create_directories(guest->folder, ec);

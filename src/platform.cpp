@@ -1,0 +1,296 @@
+// The platform: read once, the rules on it, and the calls that act on it.
+#include "platform.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include "main.h"
+
+// ---- the record ----
+
+bool compositor_present(const char *wayland_display, const char *runtime_dir)
+{
+    if (wayland_display && *wayland_display)
+        return true;
+    if (!runtime_dir || !*runtime_dir)
+        return false;
+    char path[PATH_MAX];
+    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
+    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
+}
+
+// Where a GPU device node exists, SDL 2's OpenGL renderer may be real
+// hardware rather than a software rasteriser.
+static bool gpu_device_present()
+{
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+}
+
+// The device that SDL draws on at a text console: the framebuffer for
+// classic SDL, the KMS device for SDL 2 (which has no framebuffer driver).
+static int console_device(bool compat)
+{
+    const char *path = compat ? "/dev/dri/card0" : "/dev/fb0";
+    if (access(path, F_OK) != 0)
+        return PLATFORM_CONSOLE_MISSING;
+    return access(path, R_OK | W_OK) == 0 ? PLATFORM_CONSOLE_USABLE : PLATFORM_CONSOLE_DENIED;
+}
+
+// Before any setting is made: user_chose_driver must see the user's
+// environment, not pixgrid's own SDL_VIDEODRIVER.
+Platform read_platform()
+{
+    Platform platform = {};
+    platform.compat = linked_sdl_is_compat();
+    platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
+    const char *display = getenv("DISPLAY");
+    platform.x_display = display && *display;
+    platform.gpu = gpu_device_present();
+    platform.console_device = console_device(platform.compat);
+    return platform;
+}
+
+void note_video_driver(Platform *platform)
+{
+    if (!SDL_VideoDriverName(platform->driver, sizeof platform->driver))
+        platform->driver[0] = '\0';
+}
+
+// ---- decisions ----
+
+// The conditions of a setting: every one of its PLATFORM_IF_ flags must hold.
+constexpr unsigned PLATFORM_IF_COMPAT = 1u << 0;
+constexpr unsigned PLATFORM_IF_NO_USER_DRIVER = 1u << 1;
+constexpr unsigned PLATFORM_IF_COMPOSITOR = 1u << 2;
+constexpr unsigned PLATFORM_IF_NO_GPU = 1u << 3;
+constexpr unsigned PLATFORM_IF_NO_DISPLAY = 1u << 4;  // neither a compositor nor DISPLAY
+
+struct SettingRule {
+    SdlSetting setting;
+    unsigned conditions;
+};
+
+// - SDL12COMPAT_SCALE_METHOD: sdl12-compat scales a full-screen size other
+//   than the desktop's to it; nearest keeps 1-pixel lines sharp. Classic SDL
+//   reads no such variable.
+// - CACA_DRIVER: without a display, classic SDL falls back to drawing in the
+//   terminal as text art, which writes to standard output; its null output
+//   keeps it silent until pixgrid refuses the driver (refused_driver_kind).
+//   A user who names a driver gets it as it is.
+// - SDL_VIDEODRIVER: SDL 2 takes a list and uses the first driver that
+//   starts. Xwayland at an output scale above 1 has a screen smaller than
+//   the output, which the compositor scales up and smooths; the Wayland
+//   driver draws the output's own pixels. With no display at all (a text
+//   console) SDL 2 would try Wayland before KMS, and libwayland complains on
+//   standard error when XDG_RUNTIME_DIR is unset, as it is there. Classic
+//   SDL knows neither name and would fail on it.
+// - SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION: sdl12-compat shows
+//   every frame through an SDL 2 renderer, by default its OpenGL one, which
+//   without a GPU is a software rasteriser doing what is only a copy. SDL 2's
+//   own software renderer drawing straight into the window's shared-memory
+//   image is then the cheapest exact path. Both are needed: the software
+//   renderer alone draws into a window surface that SDL itself backs with an
+//   OpenGL texture, unless framebuffer acceleration is off. Where a GPU
+//   device node exists SDL's choice stands.
+static const SettingRule setting_rules[] = {
+    {{"SDL12COMPAT_SCALE_METHOD", "nearest"}, 0},
+    {{"CACA_DRIVER", "null"}, PLATFORM_IF_NO_USER_DRIVER},
+    {{"SDL_VIDEODRIVER", "wayland,x11"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR},
+    {{"SDL_VIDEODRIVER", "KMSDRM"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_NO_DISPLAY},
+    {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
+    {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
+};
+static_assert(sizeof setting_rules / sizeof setting_rules[0] <= PLATFORM_MAX_SETTINGS);
+
+static unsigned conditions_met(const Platform *platform)
+{
+    unsigned met = 0;
+    if (platform->compat)
+        met |= PLATFORM_IF_COMPAT;
+    if (!platform->user_chose_driver)
+        met |= PLATFORM_IF_NO_USER_DRIVER;
+    if (platform->compositor)
+        met |= PLATFORM_IF_COMPOSITOR;
+    if (!platform->gpu)
+        met |= PLATFORM_IF_NO_GPU;
+    if (!platform->compositor && !platform->x_display)
+        met |= PLATFORM_IF_NO_DISPLAY;
+    return met;
+}
+
+SdlSettings sdl_settings(const Platform *platform)
+{
+    SdlSettings settings = {};
+    unsigned met = conditions_met(platform);
+    for (const SettingRule &rule : setting_rules)
+        if ((rule.conditions & met) == rule.conditions)
+            settings.settings[settings.count++] = rule.setting;
+    return settings;
+}
+
+const char *setting_value(const SdlSettings *settings, const char *name)
+{
+    for (int i = 0; i < settings->count; i++)
+        if (!strcmp(settings->settings[i].name, name))
+            return settings->settings[i].value;
+    return nullptr;
+}
+
+struct FallbackDriver {
+    const char *name;  // as SDL_VideoDriverName gives it
+    const char *kind;  // for the message
+};
+
+// Text art writes to standard output and can show no exact pixel; SDL 2's
+// off-screen window is one that no one sees and no key reaches, so pixgrid
+// would wait for ever.
+static const FallbackDriver fallback_drivers[] = {
+    {"caca", "text-mode"},
+    {"aalib", "text-mode"},
+    {"offscreen", "off-screen"},
+};
+
+const char *refused_driver_kind(const Platform *platform)
+{
+    if (platform->user_chose_driver)
+        return nullptr;
+    for (const FallbackDriver &driver : fallback_drivers)
+        if (!strcmp(platform->driver, driver.name))
+            return driver.kind;
+    return nullptr;
+}
+
+// The drivers whose current video size, before a mode is set, is the
+// desktop's in the screen's own pixels: X11's, and KMS's current mode of the
+// console (SDL 2 lists the connector's modes largest first and shrinks a
+// larger one onto the current mode). SDL 2's Wayland driver reports the
+// output's size in its scaled units there, but lists only the output's
+// current mode in pixels and smaller modes it scales: the largest is right.
+// SDL 2 spells its names in either case ("x11", "KMSDRM").
+static const char *const desktop_size_drivers[] = {"x11", "KMSDRM", nullptr};
+
+bool wants_desktop_size(const Platform *platform, int width, int height)
+{
+    if (!platform->compat || width >= 0 || height >= 0)
+        return false;
+    for (const char *const *name = desktop_size_drivers; *name; name++)
+        if (!strcasecmp(platform->driver, *name))
+            return true;
+    return false;
+}
+
+bool mode_is_fixed(const Platform *platform)
+{
+    return !platform->compat && !strcmp(platform->driver, "fbcon");
+}
+
+const char *console_hint(const Platform *platform)
+{
+    if (platform->x_display || platform->compositor ||
+        platform->console_device == PLATFORM_CONSOLE_USABLE)
+        return nullptr;
+    if (platform->console_device == PLATFORM_CONSOLE_MISSING)
+        return platform->compat ? "no X or Wayland display, and no /dev/dri for the console"
+                                : "no X or Wayland display, and no /dev/fb0 for the console";
+    return platform->compat ? "no X or Wayland display, and no access to /dev/dri for the "
+                              "console (the video and input groups, or root)"
+                            : "no X or Wayland display, and no access to /dev/fb0 for the "
+                              "console (the video group, or root)";
+}
+
+// SDL 2's Wayland driver reports a lost connection to the compositor as a
+// quit event, the same as the compositor's close request. X11's loss never
+// gets that far: see lost_display.
+bool quit_may_be_display_loss(const Platform *platform)
+{
+    return !strcmp(platform->driver, "wayland");
+}
+
+// ---- the edges ----
+
+// An X request that failed, which Xlib's own handler reports with exit(1):
+// its exit handler's SDL_Quit then waits for ever on the connection that the
+// error handler still holds, as when a compositor ends under a program on
+// its Xwayland. Nothing can be shown any more, so end at once, without the
+// exit handlers.
+static int failed_request(Display *display, XErrorEvent *error)
+{
+    char text[128];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    fprintf(stderr, "fatal error: X server error: %s\n", text);
+    _exit(2);
+}
+
+// When the X server goes away, Xlib's own handler calls exit, and the exit
+// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
+// sdl12-compat spins there). Nothing can be shown or restored any more, so
+// end at once, without the exit handlers.
+static int lost_display(Display *)
+{
+    fputs("fatal error: lost the connection to the X server\n", stderr);
+    _exit(2);
+}
+
+void apply_sdl_settings(const Platform *platform)
+{
+    SdlSettings settings = sdl_settings(platform);
+    for (int i = 0; i < settings.count; i++)
+        setenv(settings.settings[i].name, settings.settings[i].value, 0);
+}
+
+// The handler for failed requests is set before SDL_Init, so that SDL's own
+// handlers, which let some errors pass, hand the others on to it. Only on
+// sdl12-compat, which never changes the mode: classic SDL's exit handler
+// must restore the mode it switched.
+void prepare_sdl(const Platform *platform)
+{
+    apply_sdl_settings(platform);
+    if (platform->compat)
+        XSetErrorHandler(failed_request);
+}
+
+void report_no_display(const Platform *platform, const char *reason)
+{
+    const char *hint = console_hint(platform);
+    report_fatal(2, "SDL initialization error %s%s%s\n", reason, hint ? "; " : "",
+                 hint ? hint : "");
+}
+
+void check_video_driver(Platform *platform)
+{
+    note_video_driver(platform);
+    const char *kind = refused_driver_kind(platform);
+    if (!kind)
+        return;
+    char reason[128];
+    snprintf(reason, sizeof reason, "no graphical display found (SDL chose the %s driver '%s')",
+             kind, platform->driver);
+    report_no_display(platform, reason);
+}
+
+void watch_display(const Platform *)
+{
+    XSetIOErrorHandler(lost_display);
+}
+
+// Only a compositor that still answers can have asked to close.
+bool compositor_gone(const Platform *platform)
+{
+    if (!quit_may_be_display_loss(platform))
+        return false;
+    wl_display *display = wl_display_connect(nullptr);
+    bool answers = display && wl_display_roundtrip(display) >= 0;
+    if (display)
+        wl_display_disconnect(display);
+    return !answers;
+}
