@@ -32,14 +32,6 @@ const std::vector<std::string> VIRTIO_GPU = {"-vga", "none", "-device",
 const std::vector<std::string> VIRTIO_GPU_TWO_OUTPUTS = {
     "-vga", "none", "-device", "virtio-gpu-pci,max_outputs=2,xres=1024,yres=768"};
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string trimmed(std::string text)
 {
     while (!text.empty() && isspace(static_cast<unsigned char>(text.back())))
@@ -153,11 +145,11 @@ protected:
         std::string output;
         if (guest_run(&guest, "wait $session", &output) < 0)
             return -1;
-        std::string status = trimmed(read_text(guest.folder + "/status"));
+        std::string status = trimmed(read_text_file(guest.folder + "/status"));
         return status.empty() ? -1 : atoi(status.c_str());
     }
 
-    std::string pixgrid_stderr() { return read_text(guest.folder + "/pixgrid.err"); }
+    std::string pixgrid_stderr() { return read_text_file(guest.folder + "/pixgrid.err"); }
 
     // Fatal to the case when the picture never comes: every later wait would
     // only run out too. A negative size: whatever the display scans out.
@@ -210,7 +202,7 @@ TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
     ASSERT_TRUE(guest_send_key(&guest, c.quit_key));
     EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
     expect_console(before);
-    EXPECT_EQ(trimmed(read_text(guest.folder + "/leaked")), "")
+    EXPECT_EQ(trimmed(read_text_file(guest.folder + "/leaked")), "")
         << "keys reached the shell on the tty";
     expect_quiet(pixgrid_stderr());
 }

@@ -45,14 +45,6 @@ constexpr int QEMU_STOP_STEP_MS = 5000;
 constexpr int QEMU_POLL_MS = 20;
 constexpr size_t QEMU_LOG_TAIL = 4000;
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool write_file(const std::string &path, const std::string &data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -204,7 +196,7 @@ std::string unpacked_kernel(std::string *error)
         return "";
     }
     // The stamp names the package, so that a newer one is unpacked afresh.
-    if (read_file(root + "/stamp") != package) {
+    if (read_text_file(root + "/stamp") != package) {
         std::error_code ec;
         fs::remove_all(done, ec);
         ProgramResult result =
@@ -258,7 +250,7 @@ bool add_module(const std::map<std::string, std::string> &files, const std::stri
         *error = "the kernel package has no module " + name;
         return false;
     }
-    for (const std::string &dependency : module_dependencies(read_file(file->second)))
+    for (const std::string &dependency : module_dependencies(read_text_file(file->second)))
         if (!add_module(files, dependency, order, error))
             return false;
     order->push_back(key);
@@ -329,7 +321,7 @@ bool write_initramfs(const std::string &path, const std::string &kernel_root,
     for (const GuestModule &module : wanted)
         if (!add_module(files, module.name, &order, error))
             return false;
-    std::string busybox = read_file(QEMU_BUSYBOX);
+    std::string busybox = read_text_file(QEMU_BUSYBOX);
     if (busybox.empty()) {
         *error = std::string("no ") + QEMU_BUSYBOX + " (Debian: busybox-static)";
         return false;
@@ -347,7 +339,7 @@ bool write_initramfs(const std::string &path, const std::string &kernel_root,
     entries.push_back({"init", S_IFREG | 0755, init_script(order, wanted), 0, 0});
     for (const std::string &module : order)
         entries.push_back({"modules/" + module + ".ko", S_IFREG | 0644,
-                           read_file(files[module]), 0, 0});
+                           read_text_file(files[module]), 0, 0});
     if (!write_file(path, cpio_newc(entries))) {
         *error = "could not write " + path;
         return false;
@@ -455,6 +447,23 @@ bool wait_readable(const Guest &guest, int fd, long long deadline)
     }
 }
 
+// Adds what fd has to *pending (and to *log, if not null), waiting for it
+// until the deadline; false when time ran out, QEMU ended or fd closed.
+bool read_more(const Guest &guest, int fd, long long deadline, std::string *pending,
+               std::string *log)
+{
+    if (!wait_readable(guest, fd, deadline))
+        return false;
+    char buffer[4096];
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0)
+        return false;
+    pending->append(buffer, static_cast<size_t>(count));
+    if (log)
+        log->append(buffer, static_cast<size_t>(count));
+    return true;
+}
+
 // One line from the serial port, without its line end.
 bool read_serial_line(Guest *guest, long long deadline, std::string *line)
 {
@@ -466,14 +475,8 @@ bool read_serial_line(Guest *guest, long long deadline, std::string *line)
             line->erase(std::remove(line->begin(), line->end(), '\r'), line->end());
             return true;
         }
-        if (!wait_readable(*guest, guest->serial_fd, deadline))
+        if (!read_more(*guest, guest->serial_fd, deadline, &guest->pending, &guest->serial_log))
             return false;
-        char buffer[4096];
-        ssize_t count = read(guest->serial_fd, buffer, sizeof buffer);
-        if (count <= 0)
-            return false;
-        guest->pending.append(buffer, static_cast<size_t>(count));
-        guest->serial_log.append(buffer, static_cast<size_t>(count));
     }
 }
 
@@ -529,13 +532,8 @@ bool qmp_answer(Guest *guest, std::string *answer)
                 return true;
             }
         }
-        if (!wait_readable(*guest, guest->qmp_fd, deadline))
+        if (!read_more(*guest, guest->qmp_fd, deadline, &pending, nullptr))
             return false;
-        char buffer[4096];
-        ssize_t count = read(guest->qmp_fd, buffer, sizeof buffer);
-        if (count <= 0)
-            return false;
-        pending.append(buffer, static_cast<size_t>(count));
     }
 }
 
@@ -553,7 +551,7 @@ bool qmp_command(Guest *guest, const std::string &json)
 
 bool read_ppm(const std::string &path, Image *image)
 {
-    std::string data = read_file(path);
+    std::string data = read_text_file(path);
     int width = 0, height = 0, maximum = 0, used = 0;
     if (sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &used) != 3 ||
         maximum != 255 || width <= 0 || height <= 0)
@@ -612,7 +610,7 @@ bool boot_guest(Guest *guest, const GuestConfig &config, std::string *error)
         ready = line == std::string(QEMU_MARK) + " ready";
     if (!ready) {
         *error = std::string(qmp ? "the guest's shell never answered" : "no QMP connection") +
-                 "; QEMU: " + read_file(guest->folder + "/qemu.err") + "\nserial:\n" +
+                 "; QEMU: " + read_text_file(guest->folder + "/qemu.err") + "\nserial:\n" +
                  guest_log_tail(*guest);
         stop_guest(guest);
         return false;
