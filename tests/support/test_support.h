@@ -148,6 +148,12 @@ struct Image {
     std::vector<Rgb> pixels;  // row by row from the top left
 };
 Rgb pixel_at(const Image &image, int x, int y);
+// The part of the image at x, y of that size, which must lie inside it.
+Image crop_image(const Image &image, int x0, int y0, int width, int height);
+// The first pixel of that colour, row by row from the top left: where a
+// window of pixgrid's starts on a screen, since its crosshatch has lines
+// along the top and the left edge.
+bool find_colour(const Image &image, Rgb colour, int *x, int *y);
 
 // Waits until a viewable top-level window with this title exists.
 bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo *info);
