@@ -205,7 +205,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
         choose_full_screen_mode(settings, platform);
         flags = MAIN_FULLSCREEN_FLAGS;
     } else {
-        apply_window_scaling(platform);
+        apply_window_scaling(platform, settings->requested_width, settings->requested_height);
     }
     // A window's size is the user's doing (status 1); a mode's is SDL's.
     if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))

@@ -103,6 +103,9 @@ static ScalingNote window_note(const Platform *platform, const ShownScreen *show
     if (!is_whole(scale))
         return note_of(SCALING_FRACTIONAL, shown->width, shown->height, times(shown->width, scale),
                        times(shown->height, scale), scale);
+    if (scale > 1 && !window_scale_divisor(platform, shown->width, shown->height))
+        return note_of(SCALING_WINDOW_UNITS, shown->width, shown->height,
+                       times(shown->width, scale), times(shown->height, scale), scale);
     return note_of(SCALING_NONE, 0, 0, 0, 0);  // 1, or N with window_scale_divisor's 1 / N
 }
 
@@ -160,13 +163,23 @@ void format_scaling_note(const ScalingNote *note, char *text, size_t size)
                  "it, or set it to %g\n",
                  n.other, n.scale, n.width, n.height, n.shown_width, n.shown_height, 1 / n.scale);
         break;
+    case SCALING_WINDOW_UNITS: {
+        int whole = static_cast<int>(std::lround(n.scale));
+        snprintf(text, size,
+                 "note: at the output scale of %d the %d x %d window is no whole number of the "
+                 "compositor's units, so it is shown on %d x %d pixels; for 1:1 give -x and -y "
+                 "in multiples of %d (-x %d -y %d), or run full screen\n",
+                 whole, n.width, n.height, n.shown_width, n.shown_height, whole,
+                 (n.width + whole - 1) / whole * whole, (n.height + whole - 1) / whole * whole);
+        break;
+    }
     default:
         snprintf(text, size, "%s", "");
         break;
     }
 }
 
-int window_scale_divisor(const Platform *platform)
+int window_scale_divisor(const Platform *platform, int width, int height)
 {
     if (!platform->compat || strcmp(platform->driver, "wayland") != 0 ||
         platform->user_window_scaling_set || platform->output_count == 0)
@@ -175,9 +188,10 @@ int window_scale_divisor(const Platform *platform)
     for (int i = 1; i < platform->output_count; i++)
         if (!same_scale(scale, output_scale(&platform->outputs[i])))
             return 0;
-    if (!is_whole(scale) || std::lround(scale) <= 1)
+    int divisor = static_cast<int>(std::lround(scale));
+    if (!is_whole(scale) || divisor <= 1 || width % divisor || height % divisor)
         return 0;
-    return static_cast<int>(std::lround(scale));
+    return divisor;
 }
 
 int desktop_size_source(const Platform *platform)
@@ -191,9 +205,9 @@ int desktop_size_source(const Platform *platform)
 
 // ---- the edges ----
 
-void apply_window_scaling(const Platform *platform)
+void apply_window_scaling(const Platform *platform, int width, int height)
 {
-    int divisor = window_scale_divisor(platform);
+    int divisor = window_scale_divisor(platform, width, height);
     if (!divisor)
         return;
     char value[32];

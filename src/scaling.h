@@ -27,6 +27,7 @@ constexpr int SCALING_XWAYLAND = 3;     // the compositor scales Xwayland's scre
 constexpr int SCALING_FRACTIONAL = 4;   // a Wayland window at a fractional output scale
 constexpr int SCALING_MIXED = 5;        // a Wayland window, outputs at different scales
 constexpr int SCALING_USER_WINDOW = 6;  // the user's SDL12COMPAT_WINDOW_SCALING scales the window
+constexpr int SCALING_WINDOW_UNITS = 7; // a window size that is no whole number of the compositor's units
 
 struct ScalingNote {
     int kind;          // a SCALING_ code
@@ -45,10 +46,13 @@ double output_scale(const PlatformOutput *output);
 ScalingNote scaling_note(const Platform *platform, const ShownScreen *shown);
 // The note as one line with its newline; "" for SCALING_NONE.
 void format_scaling_note(const ScalingNote *note, char *text, size_t size);
-// N where a window on sdl12-compat's Wayland driver is shown N times over,
-// every output having the same whole-number scale N above 1, and the user
-// has not set SDL12COMPAT_WINDOW_SCALING; 0 otherwise.
-int window_scale_divisor(const Platform *platform);
+// N where a window of this size on sdl12-compat's Wayland driver would be
+// shown N times over (every output at the same whole-number scale N above
+// 1, and the user has not set SDL12COMPAT_WINDOW_SCALING) and 1 / N of it
+// is a whole number of the compositor's units; 0 otherwise. sdl12-compat
+// truncates the scaled size: 620 x 460 at 1/3 would be a 618 x 459 window
+// with the picture squeezed into it.
+int window_scale_divisor(const Platform *platform, int width, int height);
 
 // Where the desktop's size in pixels comes from before a mode is set:
 // SDL_GetVideoInfo's current size (X11, and classic SDL's framebuffer
@@ -61,8 +65,8 @@ int desktop_size_source(const Platform *platform);
 
 // ---- the edges ----
 
-// Before a window opens: SDL12COMPAT_WINDOW_SCALING = 1 / N where
-// window_scale_divisor gives N.
-void apply_window_scaling(const Platform *platform);
+// Before a window of this size opens: SDL12COMPAT_WINDOW_SCALING = 1 / N
+// where window_scale_divisor gives N.
+void apply_window_scaling(const Platform *platform, int width, int height);
 // Once the screen is open: the note on the stream, where there is one.
 void report_scaling(FILE *stream, const Platform *platform, const ShownScreen *shown);

@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         // sdl12-compat's window on Wayland.
         NoteCase{"WindowScale1", {true, "wayland", true, {FHD_1}}, WINDOW, SCALING_NONE},
         NoteCase{"WindowScale2", {true, "wayland", true, {FHD_2}}, WINDOW, SCALING_NONE},
+        NoteCase{"WindowScale3", {true, "wayland", true, {FHD_3}}, WINDOW, SCALING_WINDOW_UNITS,
+                 1860, 1380},
+        NoteCase{"WindowScale3WholeUnits", {true, "wayland", true, {FHD_3}}, {false, 621, 462, 0, 0},
+                 SCALING_NONE},
         NoteCase{"WindowScale2WithoutXdgOutput", {true, "wayland", true, {FHD_2_OLD}}, WINDOW,
                  SCALING_NONE},
         NoteCase{"WindowFractional", {true, "wayland", true, {FHD_1_5}}, WINDOW,
@@ -157,6 +161,8 @@ struct DivisorCase {
     const char *name;
     Setup setup;
     int divisor;
+    int width = 620;  // the window's
+    int height = 460;
 };
 
 void PrintTo(const DivisorCase &c, std::ostream *out)
@@ -169,13 +175,17 @@ class WindowScaling : public testing::TestWithParam<DivisorCase> {};
 TEST_P(WindowScaling, OneOverTheWholeScale)
 {
     Platform platform = platform_of(GetParam().setup);
-    EXPECT_EQ(window_scale_divisor(&platform), GetParam().divisor);
+    EXPECT_EQ(window_scale_divisor(&platform, GetParam().width, GetParam().height),
+              GetParam().divisor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowScaling,
     testing::Values(DivisorCase{"Scale2", {true, "wayland", true, {FHD_2}}, 2},
-                    DivisorCase{"Scale3", {true, "wayland", true, {FHD_3}}, 3},
+                    // 1/3 of 620 x 460 is no whole number of units.
+                    DivisorCase{"Scale3", {true, "wayland", true, {FHD_3}}, 0},
+                    DivisorCase{"Scale3WholeUnits", {true, "wayland", true, {FHD_3}}, 3, 621, 462},
+                    DivisorCase{"Scale2OddWidth", {true, "wayland", true, {FHD_2}}, 0, 621, 460},
                     DivisorCase{"TwoOutputsAt2", {true, "wayland", true, {FHD_2, UHD_2}}, 2},
                     DivisorCase{"Scale2WithoutXdgOutput", {true, "wayland", true, {FHD_2_OLD}}, 2},
                     // At 1 nothing changes.
@@ -237,6 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {SCALING_FRACTIONAL, 620, 460, 930, 690, 1.5, 0},
                  {"620 x 460", "930 x 690", "1.5", "not one pixel wide"}},
         TextCase{"Mixed", {SCALING_MIXED, 620, 460, 0, 0, 1, 2}, {"620 x 460", "1 and 2"}},
+        TextCase{"WindowUnits",
+                 {SCALING_WINDOW_UNITS, 620, 460, 1860, 1380, 3, 0},
+                 {"620 x 460", "1860 x 1380", "-x 621 -y 462"}},
         TextCase{"UsersWindowScaling",
                  {SCALING_USER_WINDOW, 620, 460, 1240, 920, 2, 1},
                  {"SDL12COMPAT_WINDOW_SCALING=1 ", "620 x 460", "1240 x 920", "to 0.5"}}),
