@@ -138,12 +138,7 @@ TEST_P(Compositor, OneToOneOrANote)
         EXPECT_EQ(result.err, "");
         return;
     }
-    // One line of its own, naming the sizes; the run goes on.
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    EXPECT_EQ(result.err.find("fatal error: "), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("usage:"), std::string::npos) << result.err;
-    for (const std::string &size : c.sizes)
-        EXPECT_NE(result.err.find(size), std::string::npos) << "no " << size << " in " << result.err;
+    EXPECT_EQ(note_mismatch(result.err, c.sizes), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
