@@ -67,9 +67,11 @@ static bool roundtrip_within(wl_display *display, long long deadline_ms)
         return false;
     wl_callback_add_listener(callback, &sync_listener, &done);
     while (!done) {
-        while (wl_display_prepare_read(display) != 0)
-            if (wl_display_dispatch_pending(display) < 0)
-                return false;
+        bool failed = false;
+        while (!failed && wl_display_prepare_read(display) != 0)
+            failed = wl_display_dispatch_pending(display) < 0;
+        if (failed)
+            break;
         if (done) {
             wl_display_cancel_read(display);
             break;
@@ -79,12 +81,16 @@ static bool roundtrip_within(wl_display *display, long long deadline_ms)
         if ((wl_display_flush(display) < 0 && errno != EAGAIN) || left <= 0 ||
             poll(&fd, 1, left) <= 0) {
             wl_display_cancel_read(display);
-            return false;
+            break;
         }
         if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
-            return false;
+            break;
     }
-    return true;
+    // The callback destroys itself once done; otherwise it must not outlive
+    // the flag it points to.
+    if (!done)
+        wl_callback_destroy(callback);
+    return done;
 }
 
 // What the listeners fill while the outputs are read.
@@ -183,7 +189,15 @@ bool read_outputs(Platform *platform, int timeout_ms)
                                     &platform->outputs[i]);
     }
     read = read && roundtrip_within(display, deadline);
-    // Disconnecting frees what is left on the client's side.
+    // Disconnecting frees none of the proxies.
+    for (int i = 0; i < platform->output_count; i++) {
+        if (reading.xdg_outputs[i])
+            zxdg_output_v1_destroy(reading.xdg_outputs[i]);
+        wl_output_destroy(reading.outputs[i]);
+    }
+    if (reading.manager)
+        zxdg_output_manager_v1_destroy(reading.manager);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     if (!read)
         platform->output_count = 0;
