@@ -37,11 +37,9 @@ constexpr bool SOAK_SANITIZED = false;
 // and up), so the sender stays well below that.
 constexpr int SOAK_IN_FLIGHT = 16;
 constexpr int SOAK_LIMIT_MS = 300000;  // for waiting only: a busy machine is several times slower
-// The compatibility layer's SDL 2 drops now and then a key event that
-// carries the same server time as the one before it (about one key in
-// three thousand when XTEST events follow each other without a pause), so
-// there every event gets a millisecond of server time of its own. Classic
-// SDL takes them back to back.
+// The compatibility layer's SDL 2 may drop a key event that carries the same
+// server time as the one before it, so there every event gets a millisecond
+// of server time of its own. Classic SDL takes them back to back.
 constexpr int SOAK_COMPAT_EVENT_DELAY_MS = 1;
 // The property is pixgrid's own: no allocation by pixgrid, SDL 1.2 or
 // SDL_image while it takes keys. What the heap as a whole does from the

@@ -238,31 +238,6 @@ const Sequence MUST_LOCK_PANELS = {
 };
 
 // The lines of the trace that begin with the prefix.
-std::vector<std::string> trace_lines(const std::string &path, const std::string &prefix)
-{
-    std::vector<std::string> lines;
-    FILE *file = fopen(path.c_str(), "r");
-    if (!file)
-        return lines;
-    char line[256];
-    while (fgets(line, sizeof line, file)) {
-        std::string text(line);
-        text = text.substr(0, text.find('\n'));
-        if (text.rfind(prefix, 0) == 0)
-            lines.push_back(text);
-    }
-    fclose(file);
-    return lines;
-}
-
-size_t count_lines(const std::string &path, const std::string &line)
-{
-    size_t count = 0;
-    for (const std::string &each : trace_lines(path, line))
-        count += each == line ? 1 : 0;
-    return count;
-}
-
 std::string repeated(const char *text, int times)
 {
     std::string all;
@@ -276,10 +251,9 @@ protected:
     void SetUp() override
     {
         const Sequence &sequence = GetParam();
-        trace = "/tmp/pixgrid-loop-window-" + std::to_string(getpid()) + "-" + sequence.name;
-        unlink(trace.c_str());
+        trace = scratch_path(std::string("loop-window-") + sequence.name);
         std::vector<std::string> faults = sequence.faults;
-        faults.push_back("PIXGRID_FAULT_TRACE=" + trace);
+        faults.push_back(fault_trace_setting(trace));
         ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT,
                                   sequence.options, fault_env(faults)))
             << describe(end_session(&session, 0));
@@ -332,7 +306,7 @@ protected:
                             std::to_string(sequence.height);
         long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
         size_t drawn = 0;
-        while ((drawn = count_lines(trace, whole)) < frames && monotonic_ms() < deadline)
+        while ((drawn = count_lines(read_text_file(trace), whole)) < frames && monotonic_ms() < deadline)
             usleep(WINDOW_POLL_US);
         ASSERT_GE(drawn, frames) << "step " << index << ": the key's frame never came";
     }
@@ -408,15 +382,14 @@ void PrintTo(const UpdateCase &c, std::ostream *out)
 
 std::vector<std::string> update_lines(const std::string &path)
 {
-    return trace_lines(path, "SDL_UpdateRect ");
+    return trace_lines(read_text_file(path), "SDL_UpdateRect ");
 }
 
 class Updates : public testing::TestWithParam<UpdateCase> {
 protected:
     void SetUp() override
     {
-        path = "/tmp/pixgrid-loop-trace-" + std::to_string(getpid()) + "-" + GetParam().name;
-        unlink(path.c_str());
+        path = scratch_path(std::string("loop-trace-") + GetParam().name);
     }
     void TearDown() override { unlink(path.c_str()); }
 
@@ -439,7 +412,7 @@ TEST_P(Updates, OneWholeFramePerKeyCodeThenThePanel)
     const UpdateCase &c = GetParam();
     WindowSession session;
     ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT, c.options,
-                              fault_env({"PIXGRID_FAULT_TRACE=" + path})))
+                              fault_env({fault_trace_setting(path)})))
         << describe(end_session(&session, 0));
     std::vector<std::string> wanted;
     for (size_t i = 0; i < UPDATE_STEPS.size(); i++) {

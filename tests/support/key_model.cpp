@@ -1,4 +1,4 @@
-// The key rules as the hardening tests read them, written from the rules and
+// The key rules as the tests read them, written from the rules and
 // not from the program: one table of what each key does.
 #include "key_model.h"
 

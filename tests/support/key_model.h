@@ -1,4 +1,4 @@
-// The hardening tests' own reading of the key rules: what a sequence of key
+// The tests' own reading of the key rules: what a sequence of key
 // presses leaves on the screen, and how to type such a sequence at pixgrid
 // through XTEST as fast as it goes.
 #pragma once

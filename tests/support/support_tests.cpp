@@ -3,7 +3,6 @@
 // limit, separate streams, stops that end a stubborn server, and key
 // presses that really reach pixgrid.
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -108,18 +107,10 @@ void PrintTo(const StubbornCase &c, std::ostream *out)
 
 class SupportStubbornXvfb : public testing::TestWithParam<StubbornCase> {};
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 bool names_process(const std::string &lock_path, pid_t pid)
 {
     long owner = -1;
-    std::istringstream(read_text(lock_path)) >> owner;
+    std::istringstream(read_text_file(lock_path)) >> owner;
     return owner == pid;
 }
 
@@ -127,8 +118,7 @@ bool names_process(const std::string &lock_path, pid_t pid)
 // display: neither its socket nor a lock file naming it.
 TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
 {
-    std::string note = "/tmp/pixgrid-dropped-" + std::to_string(getpid());
-    unlink(note.c_str());
+    std::string note = scratch_path("dropped");
     setenv("LD_PRELOAD", PIXGRID_TEST_DROP_SIGTERM_LIBRARY, 1);
     setenv("PIXGRID_DROP_SIGTERM", GetParam().drops, 1);
     setenv("PIXGRID_DROP_SIGTERM_NOTE", note.c_str(), 1);
@@ -145,7 +135,7 @@ TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
     EXPECT_EQ(server.pid, -1);
     EXPECT_EQ(kill(pid, 0), -1) << "the server still runs";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
-    std::string dropped = read_text(note);
+    std::string dropped = read_text_file(note);
     EXPECT_EQ(dropped.substr(0, 16), "dropped SIGTERM\n") << "the server missed no signal";
     EXPECT_EQ(dropped.size() == 16, GetParam().ends_itself) << dropped;
     // Another server may have taken the display number since, with a
