@@ -218,9 +218,8 @@ static void read_x_screen(Platform *platform)
 }
 
 // Before any setting is made: user_chose_driver must see the user's
-// environment, not pixgrid's own SDL_VIDEODRIVER. The outputs and the X
-// screen matter only under a compositor, and a plain X11 run asks for
-// neither.
+// environment, not pixgrid's own SDL_VIDEODRIVER. The outputs matter only
+// under a compositor, and a plain X11 run does not ask for them.
 Platform read_platform()
 {
     Platform platform = {};
@@ -232,17 +231,20 @@ Platform read_platform()
         platform.user_window_scaling_set = true;
         platform.user_window_scaling = atof(scaling);
     }
-    if (platform.compositor) {
+    if (platform.compositor)
         read_outputs(&platform, PLATFORM_OUTPUTS_TIMEOUT_MS);
-        read_x_screen(&platform);
-    }
     return platform;
 }
 
+// The X screen only where SDL talks X11 under a compositor, so Xwayland:
+// a desktop that starts Xwayland on demand (GNOME) is not made to start it
+// for a run on its Wayland driver.
 void note_video_driver(Platform *platform)
 {
     if (!SDL_VideoDriverName(platform->driver, sizeof platform->driver))
         platform->driver[0] = '\0';
+    if (platform->compositor && !strcmp(platform->driver, "x11"))
+        read_x_screen(platform);
 }
 
 // ---- decisions ----

@@ -39,8 +39,8 @@ struct Platform {
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
     char driver[PLATFORM_DRIVER_NAME_SIZE];
     // Read only where a compositor is present: its outputs (none where it did
-    // not answer), and the size of DISPLAY's screen, which is Xwayland's in a
-    // desktop session (0 x 0 without one).
+    // not answer), and once SDL has chosen X11 there, the size of DISPLAY's
+    // screen, which is Xwayland's in a desktop session (0 x 0 otherwise).
     int output_count;
     PlatformOutput outputs[PLATFORM_MAX_OUTPUTS];
     int x_screen_width;
@@ -71,7 +71,8 @@ inline bool linked_sdl_is_compat()
 // Everything that can be known before SDL_Init: the SDL, the environment,
 // the compositor and the GPU. The driver is left "".
 Platform read_platform();
-// Once SDL_Init has succeeded: the driver that SDL picked.
+// Once SDL_Init has succeeded: the driver that SDL picked, and where that
+// is X11 under a compositor, the size of (Xwayland's) X screen.
 void note_video_driver(Platform *platform);
 // libwayland's rule for where a compositor is, which read_platform follows:
 // WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in

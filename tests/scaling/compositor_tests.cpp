@@ -171,17 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
                        621,
                        462,
                        {}},
-        // The user's value is kept: the window doubled, and said so.
+        // The user's value is kept: the window doubled, and said so. Small
+        // enough that doubled it fits below weston's panel wherever weston
+        // places it.
         CompositorCase{"CompatUsersWindowScalingKept",
                        2,
                        true,
-                       {"--window"},
+                       {"--window", "-x", "320", "-y", "240"},
                        {"SDL12COMPAT_WINDOW_SCALING=1"},
                        Picture::WINDOW,
                        2,
-                       620,
-                       460,
-                       {"620 x 460", "1240 x 920"}}),
+                       320,
+                       240,
+                       {"320 x 240", "640 x 480"}}),
     case_name<CompositorCase>);
 
 // What pixgrid reads of the compositor's outputs, in-process: the mode in
