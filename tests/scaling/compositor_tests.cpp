@@ -134,10 +134,6 @@ TEST_P(Compositor, OneToOneOrANote)
     stop_weston(&desktop);
     EXPECT_TRUE(shown) << save_image(screen, std::string("compositor-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
-    if (c.sizes.empty()) {
-        EXPECT_EQ(result.err, "");
-        return;
-    }
     EXPECT_EQ(note_mismatch(result.err, c.sizes), "");
 }
 

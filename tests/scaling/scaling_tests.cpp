@@ -206,10 +206,6 @@ TEST_P(Note, OnlyWhereScaled)
     ASSERT_TRUE(began) << describe(result);
     EXPECT_TRUE(shown) << save_image(image, std::string("note-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
-    if (c.sizes.empty()) {
-        EXPECT_EQ(result.err, "");
-        return;
-    }
     EXPECT_EQ(note_mismatch(result.err, c.sizes), "");
 }
 

@@ -98,8 +98,9 @@ std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
 // One line describing how the program ended, for assertion messages.
 std::string describe(const ProgramResult &result);
 // "" when standard error is pixgrid's scaling note: one line of its own,
-// no error and no usage, naming each of the sizes ("1600 x 1200"); else
-// what is wrong. The wording is the README's business, not the tests'.
+// no error and no usage, naming each of the sizes ("1600 x 1200"); with
+// no sizes (a 1:1 picture), when it is empty. Else what is wrong. The
+// note's wording is the README's business, not the tests'.
 std::string note_mismatch(const std::string &err, const std::vector<std::string> &sizes);
 
 // ---- stopping children ----
