@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 
 #include "case_name.h"
@@ -21,6 +22,7 @@ const ScreenState CROSSHATCH = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERL
 const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
 
 constexpr const char *CONSOLE_BANNER = "pixgrid console test";
+constexpr int CONSOLE_POLL_MS = 20;
 
 const std::vector<std::string> STD_VGA = {"-vga", "std"};
 // virtio-gpu at 1024x768 also offers modes up to 5120x2160 to the guest.
@@ -48,18 +50,27 @@ std::string trimmed(std::string text)
 const char *const MESA_LOADER_LINES[] = {"MESA-LOADER: ", "pci id for fd ",
                                          "failed to load driver: ", "kmsro: driver missing"};
 
-// Nothing on standard error but that: no word of pixgrid's, and none from a
-// probe of a desktop that a console has not got.
-void expect_quiet(const std::string &err)
+// Standard error less those lines, on sdl12-compat.
+std::string without_mesa_lines(const std::string &err)
 {
     std::istringstream lines(err);
     std::string line;
+    std::string rest;
     while (std::getline(lines, line)) {
         bool mesa = false;
         for (const char *prefix : MESA_LOADER_LINES)
             mesa = mesa || (linked_sdl_is_compat() && line.starts_with(prefix));
-        EXPECT_TRUE(mesa) << "on standard error: " << line;
+        if (!mesa)
+            rest += line + "\n";
     }
+    return rest;
+}
+
+// Nothing on standard error but that: no word of pixgrid's, and none from a
+// probe of a desktop that a console has not got.
+void expect_quiet(const std::string &err)
+{
+    EXPECT_EQ(without_mesa_lines(err), "");
 }
 
 // One guest per case, stopped whatever the case's end.
@@ -150,6 +161,19 @@ protected:
     }
 
     std::string pixgrid_stderr() { return read_text_file(guest.folder + "/pixgrid.err"); }
+
+    // Reads pixgrid's standard error (the guest writes it into the shared
+    // build tree) until it holds the text or the time runs out.
+    bool wait_for_stderr(const std::string &text)
+    {
+        long long deadline = monotonic_ms() + QEMU_FRAME_TIMEOUT_MS;
+        while (pixgrid_stderr().find(text) == std::string::npos) {
+            if (monotonic_ms() >= deadline)
+                return false;
+            poll(nullptr, 0, CONSOLE_POLL_MS);
+        }
+        return true;
+    }
 
     // Fatal to the case when the picture never comes: every later wait would
     // only run out too. A negative size: whatever the display scans out.
@@ -259,22 +283,30 @@ TEST_F(ConsoleGuest, WithoutADisplayDevice)
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-// Classic SDL's framebuffer lists modes it cannot switch to: another size
-// is refused, and the console is left as it was.
-TEST_F(ConsoleGuest, AnotherSizeOnTheFramebufferIsRefused)
+// A size other than the console's mode. Classic SDL's framebuffer lists
+// modes it cannot switch to: the size is refused before the screen is taken
+// over, and the console is left as it was. sdl12-compat shows it scaled to
+// the console's mode and says so.
+TEST_F(ConsoleGuest, AnotherSizeIsRefusedOrNoted)
 {
-    if (linked_sdl_is_compat())
-        GTEST_SKIP() << "sdl12-compat shows any size scaled to the console's mode";
     ASSERT_NO_FATAL_FAILURE(boot("another_size", STD_VGA, {{"bochs", ""}}));
     Image before = console_picture();
     ASSERT_EQ(before.width, 1280);  // QEMU's standard VGA starts the console at 1280 x 800
     ASSERT_EQ(before.height, 800);
     start_pixgrid({"-x", "800", "-y", "600"});
-    EXPECT_EQ(pixgrid_status(), 2);
-    EXPECT_EQ(pixgrid_stderr(),
-              "fatal error: the framebuffer console stays at its mode of 1280 x 800; run without "
-              "-x and -y (the kernel's video= option sets the console's mode)\n");
+    if (!linked_sdl_is_compat()) {
+        EXPECT_EQ(pixgrid_status(), 2);
+        EXPECT_EQ(pixgrid_stderr(),
+                  "fatal error: the framebuffer console stays at its mode of 1280 x 800; run "
+                  "without -x and -y (the kernel's video= option sets the console's mode)\n");
+        expect_console(before);
+        return;
+    }
+    ASSERT_TRUE(wait_for_stderr("note: ")) << pixgrid_stderr();  // once the screen is open
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
     expect_console(before);
+    EXPECT_EQ(note_mismatch(without_mesa_lines(pixgrid_stderr()), {"800 x 600", "1280 x 800"}), "");
 }
 
 }  // namespace
