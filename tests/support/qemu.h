@@ -16,7 +16,7 @@
 // and sdl12-compat's first frame (software OpenGL) several more.
 constexpr int QEMU_BOOT_TIMEOUT_MS = 120000;
 constexpr int QEMU_COMMAND_TIMEOUT_MS = 60000;
-constexpr int QEMU_FRAME_TIMEOUT_MS = 90000;
+constexpr int QEMU_FRAME_TIMEOUT_MS = 180000;
 
 // A kernel module loaded at boot with its parameters ("fbdev_emulation=0").
 struct GuestModule {
