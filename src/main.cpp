@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "heads.h"
 #include "panels.h"
 #include "test_loop.h"
 
@@ -204,23 +205,63 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     report_fatal(1, "unrecognized option '%s'\n", arg);
 }
 
+// The monitor of several that classic SDL's full screen goes on; its
+// width stays 0 while there is none to choose (one head, or another SDL).
+static Head full_screen_head;
+
+// Classic SDL lists the whole X screen and the chosen head's size, and puts
+// a full screen no larger than the head at the head's corner; with no head
+// named it takes none and spans the monitors from the screen's corner. So
+// pixgrid names the head itself, before SDL_Init reads it: the one the user
+// named, or the primary where the number names no monitor.
+static void choose_classic_head()
+{
+    if (!reads_x11_heads(linked_sdl_is_compat(), getenv("SDL_VIDEODRIVER"), getenv("DISPLAY")))
+        return;
+    Head heads[HEADS_MAX];
+    int count = read_x11_heads(getenv("DISPLAY"), heads, HEADS_MAX);
+    if (count < 2)
+        return;  // one monitor: SDL's whole list, and its mode switch, stand
+    const char *request = head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"),
+                                       getenv("SDL_VIDEO_FULLSCREEN_HEAD"));
+    full_screen_head = heads[choose_head(heads, count, request)];
+    char number[16];
+    snprintf(number, sizeof number, "%d", full_screen_head.number);
+    setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", number, 1);  // classic SDL reads it first
+}
+
+// The size to look for first when -x and -y are not given, if any.
 // sdl12-compat never changes the monitor's mode: a full-screen size other
-// than the desktop's is scaled to it. Without -x and -y it gets the
-// desktop's own size, if that is in the list, so that it shows 1:1.
+// than the desktop's is scaled to it, so it gets the desktop's own size.
+// Classic SDL with several monitors gets the chosen one's.
+static bool own_full_screen_size(const StartSettings *settings, int *width, int *height)
+{
+    if (full_screen_head.width > 0 && settings->requested_width < 0 &&
+        settings->requested_height < 0) {
+        *width = full_screen_head.width;
+        *height = full_screen_head.height;
+        return true;
+    }
+    char driver[32];
+    if (!SDL_VideoDriverName(driver, sizeof driver) ||
+        !wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
+                            settings->requested_height))
+        return false;
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    *width = info->current_w;
+    *height = info->current_h;
+    return true;
+}
+
+// The own size where SDL lists it, so that it shows 1:1; else the mode rule.
 static void choose_full_screen_mode(StartSettings *settings)
 {
-    char driver[32];
-    if (SDL_VideoDriverName(driver, sizeof driver) &&
-        wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
-                           settings->requested_height)) {
-        const SDL_VideoInfo *info = SDL_GetVideoInfo();
-        int width = info->current_w;
-        int height = info->current_h;
-        if (pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
-            settings->requested_width = width;
-            settings->requested_height = height;
-            return;
-        }
+    int width, height;
+    if (own_full_screen_size(settings, &width, &height) &&
+        pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
+        settings->requested_width = width;
+        settings->requested_height = height;
+        return;
     }
     choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
 }
@@ -357,6 +398,7 @@ int main(int argc, char **argv)
     if (linked_sdl_is_compat())
         XSetErrorHandler(failed_request);
     choose_compat_display_path();
+    choose_classic_head();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);

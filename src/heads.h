@@ -1,0 +1,32 @@
+// The monitors of an X screen (Xinerama heads) and the one a full screen
+// goes on. Classic SDL 1.2 places a full screen on a head but never tells
+// its size, so pixgrid reads the heads itself.
+#pragma once
+
+constexpr int HEADS_MAX = 16;
+
+// One monitor's rectangle on the X screen, with the number that SDL's
+// SDL_VIDEO_FULLSCREEN_DISPLAY and SDL_VIDEO_FULLSCREEN_HEAD name it by.
+struct Head {
+    int number;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Whether pixgrid reads the heads: on classic SDL only (sdl12-compat
+// places and sizes its full screen itself), on its X11 driver (the user
+// named none, or x11) with an X display named.
+bool reads_x11_heads(bool compat, const char *video_driver, const char *x_display);
+// The text that names the monitor, as classic SDL reads it:
+// SDL_VIDEO_FULLSCREEN_DISPLAY when it is set, else SDL_VIDEO_FULLSCREEN_HEAD.
+const char *head_request(const char *display_variable, const char *head_variable);
+// The index in heads[0..count) of the head that the request names by its
+// number; the primary (the first, as the X server lists them) when the
+// request is null, empty, not a whole number or names no head; -1 when
+// there are no heads.
+int choose_head(const Head *heads, int count, const char *request);
+// Reads up to max heads of the X display; 0 where the display cannot be
+// opened or has no active Xinerama.
+int read_x11_heads(const char *x_display, Head *heads, int max);
