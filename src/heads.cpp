@@ -20,15 +20,17 @@ const char *head_request(const char *display_variable, const char *head_variable
     return display_variable ? display_variable : head_variable;
 }
 
-// A whole decimal number and nothing else (leading blanks allowed, as atoi).
+// SDL's own reading of the number (atoi's: leading blanks, a sign, digits,
+// whatever follows ignored), so that pixgrid and sdl12-compat agree on it;
+// but text without digits names no head rather than head 0.
 static bool parse_head_number(const char *text, int *number)
 {
-    if (!text || !*text)
+    if (!text)
         return false;
     char *end = nullptr;
     errno = 0;
     long value = strtol(text, &end, 10);
-    if (end == text || *end || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         return false;
     *number = static_cast<int>(value);
     return true;

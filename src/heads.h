@@ -23,9 +23,9 @@ bool reads_x11_heads(bool compat, const char *video_driver, const char *x_displa
 // SDL_VIDEO_FULLSCREEN_DISPLAY when it is set, else SDL_VIDEO_FULLSCREEN_HEAD.
 const char *head_request(const char *display_variable, const char *head_variable);
 // The index in heads[0..count) of the head that the request names by its
-// number; the primary (the first, as the X server lists them) when the
-// request is null, empty, not a whole number or names no head; -1 when
-// there are no heads.
+// number (read as SDL reads it, as atoi); the primary (the first, as the X
+// server lists them) when the request is null, has no number or names no
+// head, which is what sdl12-compat does; -1 when there are no heads.
 int choose_head(const Head *heads, int count, const char *request);
 // Reads up to max heads of the X display; 0 where the display cannot be
 // opened or has no active Xinerama.

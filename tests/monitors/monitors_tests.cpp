@@ -1,0 +1,390 @@
+// Full screen on the monitor the user picks: the head choice in-process,
+// then the real program on Xorg's dummy driver with two monitors of
+// different sizes, and on weston with two outputs side by side. Each run's
+// frame is held against the picture model on the chosen monitor, the other
+// monitor is read back unchanged, and the outputs' modes and places are
+// those from before once pixgrid has ended.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "heads.h"
+#include "pattern_model.h"
+#include "test_support.h"
+#include "weston.h"
+#include "xorg.h"
+
+namespace {
+
+// ---- the choice ----
+
+const std::vector<Head> TWO_HEADS = {{0, 0, 0, 1600, 1200}, {1, 1600, 0, 1280, 1024}};
+const std::vector<Head> THREE_HEADS = {
+    {0, 0, 1024, 1280, 1024}, {1, 0, 0, 1600, 1024}, {2, 1600, 0, 1920, 1080}};
+
+struct ChoiceCase {
+    const char *name;
+    std::vector<Head> heads;
+    const char *request;  // the variable's text, null when not set
+    int index;            // the head chosen, -1 for none
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeadChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(HeadChoice, NamedHeadElseThePrimary)
+{
+    const ChoiceCase &c = GetParam();
+    EXPECT_EQ(choose_head(c.heads.data(), static_cast<int>(c.heads.size()), c.request), c.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadChoice,
+    testing::Values(ChoiceCase{"NoneNamed", TWO_HEADS, nullptr, 0},
+                    ChoiceCase{"SecondNamed", TWO_HEADS, "1", 1},
+                    ChoiceCase{"FirstNamed", TWO_HEADS, "0", 0},
+                    ChoiceCase{"ThirdOfThree", THREE_HEADS, "2", 2},
+                    // A number beyond the monitors: the primary, as sdl12-compat does.
+                    ChoiceCase{"BeyondTheHeads", TWO_HEADS, "2", 0},
+                    ChoiceCase{"Negative", TWO_HEADS, "-1", 0},
+                    ChoiceCase{"Huge", TWO_HEADS, "99999999999999999999", 0},
+                    ChoiceCase{"Empty", TWO_HEADS, "", 0},
+                    ChoiceCase{"NoDigits", TWO_HEADS, "second", 0},
+                    // SDL reads the number as atoi does.
+                    ChoiceCase{"LeadingBlank", TWO_HEADS, " 1", 1},
+                    ChoiceCase{"TrailingText", TWO_HEADS, "1st", 1},
+                    ChoiceCase{"NoHeads", {}, "0", -1}),
+    case_name<ChoiceCase>);
+
+TEST(HeadRequest, DisplayVariableFirstAsClassicSdlReadsThem)
+{
+    EXPECT_STREQ(head_request("1", "0"), "1");
+    EXPECT_STREQ(head_request("", "1"), "");  // set, though empty
+    EXPECT_STREQ(head_request(nullptr, "1"), "1");
+    EXPECT_EQ(head_request(nullptr, nullptr), nullptr);
+}
+
+struct ReadCase {
+    const char *name;
+    bool compat;
+    const char *driver;   // SDL_VIDEODRIVER, null when not set
+    const char *display;  // DISPLAY
+    bool reads;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ReadsHeads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsHeads, OnlyClassicSdlOnX11)
+{
+    const ReadCase &c = GetParam();
+    EXPECT_EQ(reads_x11_heads(c.compat, c.driver, c.display), c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadsHeads,
+    testing::Values(ReadCase{"ClassicNoDriverNamed", false, nullptr, ":0", true},
+                    ReadCase{"ClassicX11Named", false, "x11", ":0", true},
+                    ReadCase{"ClassicEmptyDriver", false, "", ":0", true},
+                    ReadCase{"ClassicOtherDriver", false, "fbcon", ":0", false},
+                    ReadCase{"ClassicNoDisplay", false, nullptr, nullptr, false},
+                    ReadCase{"ClassicEmptyDisplay", false, nullptr, "", false},
+                    // sdl12-compat places and sizes the full screen itself.
+                    ReadCase{"Compat", true, nullptr, ":0", false}),
+    case_name<ReadCase>);
+
+// ---- two monitors on Xorg ----
+
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
+
+// Monitors of different sizes. DUMMY0 is the primary either way: at the
+// screen's corner, or below the other, where the corner is not the primary.
+const std::vector<OutputPlace> SIDE_BY_SIDE = {{"DUMMY0", 1600, 1200, 0, 0},
+                                               {"DUMMY1", 1280, 1024, 1600, 0}};
+const std::vector<OutputPlace> PRIMARY_BELOW = {{"DUMMY0", 1280, 1024, 0, 1200},
+                                                {"DUMMY1", 1600, 1200, 0, 0}};
+
+bool shows_start(const Image &image)
+{
+    return picture_mismatch(image, START).empty();
+}
+
+// One Xorg with the outputs lit, and what pixgrid must leave as it was.
+struct MonitorDesk {
+    XorgServer xorg;
+    Display *display = nullptr;
+    std::vector<OutputPlace> outputs;  // as lit, primary first
+    Image other_before;                // the monitor that is not chosen
+};
+
+bool set_up_desk(MonitorDesk *desk, const std::vector<OutputPlace> &layout, int chosen)
+{
+    if (!start_xorg(&desk->xorg))
+        return false;
+    // Connected after the outputs change: Xlib keeps the screen's size
+    // from the connection's start.
+    if (!set_outputs(desk->xorg.server, layout))
+        return false;
+    desk->display = open_display(desk->xorg.server);
+    if (!desk->display)
+        return false;
+    desk->outputs = lit_outputs(desk->xorg.server);
+    EXPECT_EQ(desk->outputs, layout) << describe(desk->outputs);
+    return desk->outputs == layout &&
+           read_window(desk->display, output_area(layout[1 - chosen]), &desk->other_before);
+}
+
+void tear_down_desk(MonitorDesk *desk)
+{
+    if (desk->display)
+        XCloseDisplay(desk->display);
+    stop_xorg(&desk->xorg);
+}
+
+bool start_on_desk(const MonitorDesk &desk, RunningProgram *program,
+                   const std::vector<std::string> &options, const std::vector<std::string> &env,
+                   WindowInfo *info)
+{
+    std::vector<std::string> full_env = xvfb_env(desk.xorg.server);
+    full_env.insert(full_env.end(), env.begin(), env.end());
+    return start_program(program, pixgrid_argv(options), full_env) &&
+           find_window(desk.display, "pixgrid", SUPPORT_TIMEOUT_MS, info) &&
+           focus_window(desk.display, *info);
+}
+
+// The frame on the chosen monitor, and nothing of it on the other.
+void expect_on_monitor(const MonitorDesk &desk, int chosen, const std::string &name)
+{
+    Image image;
+    bool shown = wait_for_image(desk.display, output_area(desk.outputs[chosen]), shows_start,
+                                SUPPORT_TIMEOUT_MS, &image);
+    EXPECT_TRUE(shown) << picture_mismatch(image, START) << " " << save_image(image, name);
+    Image other;
+    ASSERT_TRUE(read_window(desk.display, output_area(desk.outputs[1 - chosen]), &other));
+    EXPECT_TRUE(other.pixels == desk.other_before.pixels)
+        << "the other monitor changed: " << save_image(other, name + "-other");
+}
+
+class OnXorg : public testing::Test {
+protected:
+    MonitorDesk desk;
+
+    void SetUp() override
+    {
+        std::string why = xorg_unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    void TearDown() override
+    {
+        tear_down_desk(&desk);
+    }
+    void expect_outputs_as_before()
+    {
+        std::vector<OutputPlace> after = lit_outputs(desk.xorg.server);
+        EXPECT_EQ(after, desk.outputs) << "before: " << describe(desk.outputs)
+                                       << " after: " << describe(after);
+    }
+};
+
+struct MonitorCase {
+    const char *name;
+    std::vector<OutputPlace> layout;
+    std::vector<std::string> env;
+    int chosen;  // index in layout: 0 is the primary
+};
+
+void PrintTo(const MonitorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OnTheChosenMonitor : public OnXorg, public testing::WithParamInterface<MonitorCase> {};
+
+// Without -x and -y: the chosen monitor's own size, 1:1, hint in its middle.
+TEST_P(OnTheChosenMonitor, OwnSizeOneToOne)
+{
+    const MonitorCase &c = GetParam();
+    ASSERT_TRUE(set_up_desk(&desk, c.layout, c.chosen));
+    RunningProgram program;
+    WindowInfo info;
+    bool started = start_on_desk(desk, &program, {}, c.env, &info);
+    if (started)
+        expect_on_monitor(desk, c.chosen, std::string("monitors-") + c.name);
+    if (started)
+        send_text(desk.display, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    ASSERT_TRUE(started) << describe(result);
+    EXPECT_EQ(info.width, c.layout[c.chosen].width);
+    EXPECT_EQ(info.height, c.layout[c.chosen].height);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    expect_outputs_as_before();
+}
+
+// SDL_VIDEO_FULLSCREEN_DISPLAY serves either SDL; classic SDL's own
+// SDL_VIDEO_FULLSCREEN_HEAD is read by sdl12-compat too.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnTheChosenMonitor,
+    testing::Values(MonitorCase{"SideBySideNoneNamed", SIDE_BY_SIDE, {}, 0},
+                    MonitorCase{"SideBySideDisplay1", SIDE_BY_SIDE,
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1},
+                    MonitorCase{"SideBySideHead1", SIDE_BY_SIDE, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},
+                                1},
+                    MonitorCase{"SideBySideHead0", SIDE_BY_SIDE, {"SDL_VIDEO_FULLSCREEN_HEAD=0"},
+                                0},
+                    MonitorCase{"PrimaryBelowNoneNamed", PRIMARY_BELOW, {}, 0},
+                    MonitorCase{"PrimaryBelowDisplay1", PRIMARY_BELOW,
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1},
+                    MonitorCase{"PrimaryBelowDisplay0", PRIMARY_BELOW,
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0},
+                    // A number beyond the monitors: the primary on either SDL.
+                    MonitorCase{"PrimaryBelowBeyond", PRIMARY_BELOW,
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=2"}, 0}),
+    case_name<MonitorCase>);
+
+// ---- every way out ----
+
+struct ExitCase {
+    const char *name;
+    const char *key;  // typed, or null
+    bool close_request;
+    int signal;  // sent, or 0
+};
+
+void PrintTo(const ExitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WayOut : public OnXorg, public testing::WithParamInterface<ExitCase> {};
+
+// -x and -y of the chosen monitor's size (with a head named, classic SDL
+// offers that and the whole X screen): on that monitor, and however the
+// run ends, both monitors' modes and places as they were.
+TEST_P(WayOut, LeavesTheOutputsAsTheyWere)
+{
+    const ExitCase &c = GetParam();
+    ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, 1));
+    RunningProgram program;
+    WindowInfo info;
+    bool started = start_on_desk(desk, &program, {"-x", "1280", "-y", "1024"},
+                                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, &info);
+    if (started) {
+        expect_on_monitor(desk, 1, std::string("monitors-exit-") + c.name);
+        if (c.key)
+            send_key(desk.display, c.key);
+        if (c.close_request)
+            send_close_request(desk.display, info);
+        if (c.signal)
+            kill(program.pid, c.signal);
+    }
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    ASSERT_TRUE(started) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    expect_outputs_as_before();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WayOut,
+                         testing::Values(ExitCase{"Q", "q", false, 0},
+                                         ExitCase{"Escape", "Escape", false, 0},
+                                         ExitCase{"CloseRequest", nullptr, true, 0},
+                                         ExitCase{"Sigterm", nullptr, false, SIGTERM},
+                                         ExitCase{"Sigint", nullptr, false, SIGINT}),
+                         case_name<ExitCase>);
+
+// A mode smaller than the chosen monitor. Classic SDL 1.2 with a head named
+// lists only that head's size and the whole screen, and never switches a
+// mode there: the size is refused, plainly. sdl12-compat never switches
+// either; it scales the smaller frame to the monitor. Neither touches the
+// outputs.
+TEST_F(OnXorg, SmallerModeLeavesTheOutputs)
+{
+    ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, 1));
+    std::vector<std::string> env = xvfb_env(desk.xorg.server);
+    env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=1");
+    RunningProgram program;
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({"-x", "1024", "-y", "768"}), env));
+    if (sdl_is_compat()) {
+        WindowInfo info;
+        bool found = find_window(desk.display, "pixgrid", SUPPORT_TIMEOUT_MS, &info);
+        if (found) {
+            focus_window(desk.display, info);
+            send_text(desk.display, "q");
+        }
+        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+        ASSERT_TRUE(found) << describe(result);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    } else {
+        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+        EXPECT_EQ(result.err, "fatal error: no matching SDL video modes found\n");
+    }
+    expect_outputs_as_before();
+}
+
+// ---- two Wayland outputs ----
+
+struct OutputCase {
+    const char *name;
+    int output;
+};
+
+void PrintTo(const OutputCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WaylandOutputs : public testing::TestWithParam<OutputCase> {};
+
+// weston's two output windows side by side on the Xvfb's root: SDL 2's
+// Wayland driver puts the full screen on the output that the number names.
+TEST_P(WaylandOutputs, OnTheNamedOutput)
+{
+    if (!sdl_is_compat())
+        GTEST_SKIP() << "classic SDL has no Wayland driver";
+    const int chosen = GetParam().output;
+    WestonDesktop desktop;
+    ASSERT_TRUE(start_weston(&desktop, 2, 1));
+    std::vector<std::string> env = weston_env(desktop);
+    env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=" + std::to_string(chosen));
+    RunningProgram program;
+    bool started = start_program(&program, pixgrid_argv({}), env) &&
+                   point_at_output(desktop, chosen);
+    Image image;
+    bool shown = started && wait_for_image(desktop.display, weston_output(chosen), shows_start,
+                                           SUPPORT_TIMEOUT_MS, &image);
+    Image other;
+    bool read = read_window(desktop.display, weston_output(1 - chosen), &other);
+    if (started)
+        send_text(desktop.display, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    stop_weston(&desktop);
+    ASSERT_TRUE(shown) << picture_mismatch(image, START) << " "
+                       << save_image(image, std::string("monitors-wayland-") + GetParam().name)
+                       << " " << describe(result);
+    // The other output shows weston's own desktop, which has no pure red.
+    long red = 0;
+    for (const Rgb &pixel : other.pixels)
+        red += pixel == PICTURE_RED;
+    ASSERT_TRUE(read);
+    EXPECT_EQ(red, 0) << save_image(other, std::string("monitors-wayland-other-") +
+                                               GetParam().name);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaylandOutputs,
+                         testing::Values(OutputCase{"Output0", 0}, OutputCase{"Output1", 1}),
+                         case_name<OutputCase>);
+
+}  // namespace
