@@ -5,7 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "panels.h"
+#include "program_texts.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::string usage_text()
 std::string command_keys_text()
 {
     std::string text = "\n";
-    for (const char *const *line = help_lines; *line; line++)
+    for (const char *const *line = SUPPORT_HELP_LINES; *line; line++)
         text += std::string(*line) + "\n";
     return text;
 }

@@ -183,7 +183,7 @@ TEST_P(DesktopBelowLargestMode, FullScreenIsOneToOne)
         send_text(display, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     if (display)
-        XCloseDisplay(display);
+        close_display(display);
     stop_xvfb(&server);
     ASSERT_TRUE(found) << describe(result);
     EXPECT_EQ(info.width, DESKTOP_WIDTH);

@@ -229,7 +229,7 @@ TEST_P(LostCompositor, EndsWithStatus2)
                                            [](const Image &i) { return shows(i, START); },
                                            SUPPORT_TIMEOUT_MS, &image);
     if (shown)
-        kill(desktop.compositor.pid, GetParam().signal);
+        stop_program(&desktop.compositor, GetParam().signal, SUPPORT_STOP_MS);
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     stop_weston(&desktop);
     ASSERT_TRUE(shown) << picture_mismatch(image, START) << " " << describe(result);

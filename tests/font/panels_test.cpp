@@ -6,6 +6,7 @@
 
 #include "font_model.h"
 #include "panels.h"
+#include "program_texts.h"
 
 namespace {
 
@@ -89,24 +90,34 @@ TEST_F(Panels, AreOpaque32BitSurfacesOfTheirSize)
 
 TEST_F(Panels, HoldTheirLinesAtTheMarginAndTheLineStep)
 {
-    EXPECT_EQ(first_difference(model_panel(hint_lines, 230, 30), ink_of(hint)), "") << "hint";
-    EXPECT_EQ(first_difference(model_panel(help_lines, 600, 470), ink_of(help)), "") << "help";
+    EXPECT_EQ(first_difference(model_panel(SUPPORT_HINT_LINES, 230, 30), ink_of(hint)), "")
+        << "hint";
+    EXPECT_EQ(first_difference(model_panel(SUPPORT_HELP_LINES, 600, 470), ink_of(help)), "")
+        << "help";
+}
+
+// Word for word, in order, with nothing after the last line.
+TEST_F(Panels, TablesHoldTheFixedTexts)
+{
+    using Table = const char *const *;
+    for (const auto &[table, fixed] : {std::pair<Table, Table>{help_lines, SUPPORT_HELP_LINES},
+                                       std::pair<Table, Table>{hint_lines, SUPPORT_HINT_LINES}}) {
+        int i = 0;
+        for (; fixed[i]; i++) {
+            ASSERT_NE(table[i], nullptr) << "line " << i + 1 << " missing: " << fixed[i];
+            EXPECT_STREQ(table[i], fixed[i]) << "line " << i + 1;
+        }
+        EXPECT_EQ(table[i], nullptr) << "a line too many: " << table[i];
+    }
 }
 
 TEST_F(Panels, LinesFitWithTheLayoutTheFontPromises)
 {
-    EXPECT_STREQ(hint_lines[0], "press / or ? for help");
-    EXPECT_EQ(hint_lines[1], nullptr);
-    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, hint_lines[0]), 220);
-    int count = 0;
-    while (help_lines[count])
-        count++;
-    ASSERT_EQ(count, 21);
-    EXPECT_STREQ(help_lines[16], "");  // the blank line before the title
-    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, help_lines[9]), 500);
-    for (int i = 0; i < count; i++)
-        EXPECT_LE(PANEL_MARGIN + model_text_width(cells, help_lines[i]), 600 - PANEL_MARGIN)
-            << "help line " << i + 1 << ": " << help_lines[i];
+    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, SUPPORT_HINT_LINES[0]), 220);
+    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, SUPPORT_HELP_LINES[9]), 500);
+    for (int i = 0; SUPPORT_HELP_LINES[i]; i++)
+        EXPECT_LE(PANEL_MARGIN + model_text_width(cells, SUPPORT_HELP_LINES[i]), 600 - PANEL_MARGIN)
+            << "help line " << i + 1 << ": " << SUPPORT_HELP_LINES[i];
 }
 
 TEST_F(Panels, KeepTheRowsBelowTheLastLineBlack)

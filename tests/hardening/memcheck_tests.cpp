@@ -44,7 +44,7 @@ protected:
         if (program.pid > 0)
             kill_program(&program);
         if (display)
-            XCloseDisplay(display);
+            close_display(display);
         stop_xvfb(&server);
         remove_counter_file(&file);
     }

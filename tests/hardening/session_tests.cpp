@@ -183,11 +183,13 @@ TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
         << describe(end_session(&session, 0));
     // Our own connection dies with the server too, and Xlib ends a client
     // whose connection breaks: close it first.
-    XCloseDisplay(session.display);
+    close_display(session.display);
     session.display = nullptr;
     pid_t pid = session.program.pid;
     long long cpu_before = cpu_ticks(pid);
-    ASSERT_EQ(kill(session.server.pid, GetParam().signal), 0);
+    ASSERT_TRUE(signal_child(session.server.pid, GetParam().signal)) << "the server lives on";
+    remove_x_server_files(session.server);
+    session.server.pid = -1;
     long long lost = monotonic_ms();
     long long cpu_last = cpu_before;
     while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {

@@ -178,27 +178,81 @@ bool start_program(RunningProgram *program, const std::vector<std::string> &argv
     return true;
 }
 
-ProgramResult wait_program(RunningProgram *program, int timeout_ms)
+namespace {
+
+// Waits for the child until the deadline, sending `signal` (0: none) to its
+// group and to it now and then. 1: it ended, *status holds how; 0: the
+// deadline passed; -1: there is no such child.
+int await_child(pid_t pid, int signal, long long deadline, int *status)
+{
+    long long next_signal = monotonic_ms();
+    for (;;) {
+        if (signal && monotonic_ms() >= next_signal) {
+            kill(-pid, signal);
+            kill(pid, signal);
+            next_signal = monotonic_ms() + SUPPORT_STOP_RESEND_MS;
+        }
+        pid_t done = waitpid(pid, status, WNOHANG);
+        if (done == pid)
+            return 1;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (monotonic_ms() >= deadline)
+            return 0;
+        usleep(PROCESS_POLL_MS * 1000);
+    }
+}
+
+// SIGKILL cannot be caught, so the wait after it ends as soon as the kernel
+// has taken the process down.
+void kill_and_reap(pid_t pid, int *status)
+{
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+ProgramResult end_program(RunningProgram *program, int signal, int timeout_ms)
 {
     if (program->pid <= 0)
         return ProgramResult{};
-    long long deadline = monotonic_ms() + timeout_ms;
     int status = 0;
-    for (;;) {
-        pid_t done = waitpid(program->pid, &status, WNOHANG);
-        if (done == program->pid)
-            return collect(program, status, false);
-        if (done < 0 && errno != EINTR)
-            return ProgramResult{};
-        if (monotonic_ms() >= deadline)
-            break;
-        usleep(PROCESS_POLL_MS * 1000);
-    }
-    kill(-program->pid, SIGKILL);
-    kill(program->pid, SIGKILL);
-    while (waitpid(program->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return collect(program, status, true);
+    int ended = await_child(program->pid, signal, monotonic_ms() + timeout_ms, &status);
+    if (ended < 0)
+        return ProgramResult{};
+    if (ended == 0)
+        kill_and_reap(program->pid, &status);
+    return collect(program, status, ended == 0);
+}
+
+}  // namespace
+
+bool signal_child(pid_t pid, int signal, int timeout_ms)
+{
+    int status = 0;
+    return pid > 0 && await_child(pid, signal, monotonic_ms() + timeout_ms, &status) != 0;
+}
+
+bool stop_child(pid_t pid, int timeout_ms)
+{
+    if (pid <= 0)
+        return true;
+    int status = 0;
+    int ended = await_child(pid, SIGTERM, monotonic_ms() + timeout_ms, &status);
+    if (ended == 0)
+        kill_and_reap(pid, &status);
+    return ended != 0;
+}
+
+ProgramResult wait_program(RunningProgram *program, int timeout_ms)
+{
+    return end_program(program, 0, timeout_ms);
+}
+
+ProgramResult stop_program(RunningProgram *program, int signal, int timeout_ms)
+{
+    return end_program(program, signal, timeout_ms);
 }
 
 bool program_running(const RunningProgram &program)

@@ -1,8 +1,14 @@
 // Checks of the helpers themselves, where a fault would make other tests
 // pass or fail for the wrong reason: exit statuses and signals, the time
-// limit, separate streams, and key presses that really reach pixgrid.
+// limit, separate streams, stops that end a stubborn server, and key
+// presses that really reach pixgrid.
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "case_name.h"
 #include "test_support.h"
@@ -87,10 +93,79 @@ TEST(SupportXvfb, ParallelServersGetTheirOwnDisplayAndSize)
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(DisplayWidth(display, DefaultScreen(display)), 320);
     EXPECT_EQ(DisplayHeight(display, DefaultScreen(display)), 200);
-    XCloseDisplay(display);
+    close_display(display);
     stop_xvfb(&second);
     stop_xvfb(&first);
 }
+
+struct StubbornCase {
+    const char *name;
+    const char *drops;  // PIXGRID_DROP_SIGTERM: how many SIGTERMs the server misses
+    bool ends_itself;   // whether a later SIGTERM ends it, or only SIGKILL does
+};
+
+void PrintTo(const StubbornCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SupportStubbornXvfb : public testing::TestWithParam<StubbornCase> {};
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool names_process(const std::string &lock_path, pid_t pid)
+{
+    long owner = -1;
+    std::istringstream(read_text(lock_path)) >> owner;
+    return owner == pid;
+}
+
+// The stop returns with the server gone, and nothing of it left on the
+// display: neither its socket nor a lock file naming it.
+TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
+{
+    std::string note = "/tmp/pixgrid-dropped-" + std::to_string(getpid());
+    unlink(note.c_str());
+    setenv("LD_PRELOAD", PIXGRID_TEST_DROP_SIGTERM_LIBRARY, 1);
+    setenv("PIXGRID_DROP_SIGTERM", GetParam().drops, 1);
+    setenv("PIXGRID_DROP_SIGTERM_NOTE", note.c_str(), 1);
+    XvfbServer server;
+    bool started = start_xvfb(&server, 320, 200);
+    unsetenv("LD_PRELOAD");
+    ASSERT_TRUE(started);
+    pid_t pid = server.pid;
+    std::string number = std::to_string(server.display_number);
+    std::string socket_path = "/tmp/.X11-unix/X" + number;
+    struct stat socket_before {};
+    ASSERT_EQ(stat(socket_path.c_str(), &socket_before), 0) << socket_path;
+    stop_xvfb(&server);
+    EXPECT_EQ(server.pid, -1);
+    EXPECT_EQ(kill(pid, 0), -1) << "the server still runs";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+    std::string dropped = read_text(note);
+    EXPECT_EQ(dropped.substr(0, 16), "dropped SIGTERM\n") << "the server missed no signal";
+    EXPECT_EQ(dropped.size() == 16, GetParam().ends_itself) << dropped;
+    // Another server may have taken the display number since, with a
+    // socket and lock file of its own.
+    std::string lock = "/tmp/.X" + number + "-lock";
+    EXPECT_FALSE(names_process(lock, pid)) << lock << " is left";
+    struct stat socket_after {};
+    EXPECT_FALSE(stat(socket_path.c_str(), &socket_after) == 0 &&
+                 socket_after.st_ino == socket_before.st_ino)
+        << socket_path << " is left";
+    unlink(note.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SupportStubbornXvfb,
+                         testing::Values(StubbornCase{"MissesTheFirstSigterm", "1", true},
+                                         StubbornCase{"MissesEverySigterm", "all", false}),
+                         case_name<StubbornCase>);
 
 bool filled_with(const Image &image, Rgb colour)
 {

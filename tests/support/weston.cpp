@@ -53,7 +53,7 @@ bool place_outputs(WestonDesktop *desktop, int outputs)
             return false;
         XMoveWindow(desktop->display, info.window, index * WESTON_OUTPUT_WIDTH, 0);
     }
-    XSync(desktop->display, False);
+    sync_display(desktop->display);
     return true;
 }
 
@@ -110,12 +110,11 @@ bool start_weston(WestonDesktop *desktop, int outputs, int scale)
 
 void stop_weston(WestonDesktop *desktop)
 {
-    if (desktop->compositor.pid > 0) {
-        kill(desktop->compositor.pid, SIGTERM);  // it ends its Xwayland and shell clients
-        wait_program(&desktop->compositor, SUPPORT_TIMEOUT_MS);
-    }
+    // weston ends its Xwayland and shell clients on SIGTERM; its socket
+    // lies in the runtime folder, which goes below.
+    stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
     if (desktop->display)
-        XCloseDisplay(desktop->display);
+        close_display(desktop->display);
     stop_xvfb(&desktop->xvfb);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;
@@ -145,6 +144,6 @@ bool point_at_output(const WestonDesktop &desktop, int index)
     bool moved = XTestFakeMotionEvent(desktop.display, DefaultScreen(desktop.display),
                                       area.x + area.width / 2, area.y + area.height / 2,
                                       CurrentTime);
-    XSync(desktop.display, False);
+    sync_display(desktop.display);
     return moved;
 }
