@@ -148,7 +148,7 @@ bool set_up_desk(MonitorDesk *desk, const std::vector<OutputPlace> &layout, int 
 void tear_down_desk(MonitorDesk *desk)
 {
     if (desk->display)
-        XCloseDisplay(desk->display);
+        close_display(desk->display);
     stop_xorg(&desk->xorg);
 }
 

@@ -2,7 +2,6 @@
 // the display it picked on a pipe (-displayfd), so tests can run in parallel.
 #include "xorg.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,17 +9,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int XORG_START_TIMEOUT_MS = 20000;
-constexpr int XORG_STOP_WAIT_MS = 5000;  // after each SIGTERM, before the next step
-constexpr int XORG_POLL_MS = 5;
 const char *const XORG_BINARY = "/usr/lib/xorg/Xorg";
 const char *const XORG_DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
 
@@ -58,7 +52,7 @@ EndSection
 // alone; -keeptty keeps it in the test's session.
 [[noreturn]] void exec_xorg(int display_fd, const std::string &folder)
 {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a test that crashed
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed (see xvfb.cpp)
     int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
@@ -71,69 +65,6 @@ EndSection
           "-nolisten", "tcp", "-sharevts", "-novtswitch", "-keeptty", "-displayfd", fd_text,
           static_cast<char *>(nullptr));
     _exit(127);
-}
-
-int read_display_number(int fd)
-{
-    std::string text;
-    long long deadline = monotonic_ms() + XORG_START_TIMEOUT_MS;
-    while (text.find('\n') == std::string::npos) {
-        long long left = deadline - monotonic_ms();
-        pollfd ready = {fd, POLLIN, 0};
-        int count = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return -1;
-        char buffer[32];
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            return -1;  // the server ended without a display
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return atoi(text.c_str());
-}
-
-// True once the child has ended within timeout_ms (and is collected).
-bool reaped_within(pid_t pid, int timeout_ms)
-{
-    long long deadline = monotonic_ms() + timeout_ms;
-    for (;;) {
-        int status;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        if (monotonic_ms() >= deadline)
-            return false;
-        usleep(XORG_POLL_MS * 1000);
-    }
-}
-
-// A server ends on SIGTERM, but can miss one that lands just before its
-// poll: send it again, then kill it.
-bool stop_bounded(pid_t pid)
-{
-    for (int attempt = 0; attempt < 2; attempt++) {
-        kill(pid, SIGTERM);
-        if (reaped_within(pid, XORG_STOP_WAIT_MS))
-            return true;
-    }
-    kill(pid, SIGKILL);
-    reaped_within(pid, XORG_STOP_WAIT_MS);
-    return false;
-}
-
-// What a killed server leaves: its lock file, and its socket while the lock
-// still names it (otherwise another server has the display now).
-void remove_leftovers(int display_number, pid_t pid)
-{
-    std::string lock = "/tmp/.X" + std::to_string(display_number) + "-lock";
-    std::ifstream file(lock);
-    long owner = 0;
-    if (!(file >> owner) || owner != pid)
-        return;
-    unlink(("/tmp/.X11-unix/X" + std::to_string(display_number)).c_str());
-    unlink(lock.c_str());
 }
 
 bool write_file(const std::string &path, const char *text)
@@ -192,25 +123,22 @@ bool start_xorg(XorgServer *xorg)
         exec_xorg(dup(fds[1]), xorg->folder);  // the copy has no close-on-exec flag
     close(fds[1]);
     xorg->server.pid = pid;
-    xorg->server.display_number = pid > 0 ? read_display_number(fds[0]) : -1;
+    bool started = pid > 0 && await_x_server(&xorg->server, fds[0]);
     close(fds[0]);
-    if (xorg->server.display_number < 0) {
+    if (!started) {
         std::ifstream log(xorg->folder + "/xorg.log");
         std::stringstream text;
         text << log.rdbuf();
         fprintf(stderr, "test support: Xorg did not start; its log:\n%s\n", text.str().c_str());
         stop_xorg(xorg);
-        return false;
     }
-    xorg->server.display = ":" + std::to_string(xorg->server.display_number);
-    return true;
+    return started;
 }
 
 void stop_xorg(XorgServer *xorg)
 {
-    pid_t pid = xorg->server.pid;
-    if (pid > 0 && !stop_bounded(pid) && xorg->server.display_number >= 0)
-        remove_leftovers(xorg->server.display_number, pid);
+    if (xorg->server.pid > 0 && !stop_child(xorg->server.pid))
+        remove_x_server_files(xorg->server);
     if (!xorg->folder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(xorg->folder, ignored);
@@ -225,16 +153,6 @@ std::string describe(const std::vector<OutputPlace> &outputs)
         text += output.name + " " + mode_name(output) + "+" + std::to_string(output.x) + "+" +
                 std::to_string(output.y) + "; ";
     return text.empty() ? "no lit outputs" : text;
-}
-
-bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
-{
-    std::vector<std::string> argv = {"/usr/bin/xrandr"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramResult result = run_program(argv, xvfb_env(server), SUPPORT_TIMEOUT_MS);
-    if (!result.exited || result.exit_status != 0)
-        fprintf(stderr, "test support: xrandr failed: %s\n", describe(result).c_str());
-    return result.exited && result.exit_status == 0;
 }
 
 // The driver lists its modes on DUMMY0 only; another output gets the one

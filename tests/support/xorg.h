@@ -16,8 +16,8 @@ struct XorgServer {
 std::string xorg_unavailable();
 // Starts Xorg on a display that it picks itself, with DUMMY0 lit alone.
 bool start_xorg(XorgServer *xorg);
-// Ends it within a bounded time, and removes its folder; a server that had
-// to be killed leaves its socket and lock file, which go too.
+// Ends it within a bounded time (stop_child), and removes its folder; a
+// server that had to be killed leaves its socket and lock file, which go too.
 void stop_xorg(XorgServer *xorg);
 
 // One lit output: its name, mode and place on the X screen.
@@ -31,8 +31,6 @@ struct OutputPlace {
 };
 std::string describe(const std::vector<OutputPlace> &outputs);
 
-// Runs xrandr with the arguments on the server; true when it ended with 0.
-bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments);
 // Lights exactly these outputs, the first one the primary, each at its
 // mode and place, and turns the others off.
 bool set_outputs(const XvfbServer &server, const std::vector<OutputPlace> &outputs);
