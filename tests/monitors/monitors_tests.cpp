@@ -337,6 +337,7 @@ TEST_F(OnXorg, SmallerModeLeavesTheOutputs)
 
 struct OutputCase {
     const char *name;
+    bool xwayland;  // through Xwayland rather than SDL 2's Wayland driver
     int output;
 };
 
@@ -345,46 +346,65 @@ void PrintTo(const OutputCase &c, std::ostream *out)
     *out << c.name;
 }
 
+long red_pixels(const Image &image)
+{
+    long red = 0;
+    for (const Rgb &pixel : image.pixels)
+        red += pixel == PICTURE_RED;
+    return red;
+}
+
 class WaylandOutputs : public testing::TestWithParam<OutputCase> {};
 
-// weston's two output windows side by side on the Xvfb's root: SDL 2's
-// Wayland driver puts the full screen on the output that the number names.
+// weston's two output windows side by side on the Xvfb's root: the full
+// screen goes on the output that the number names, exact on sdl12-compat's
+// path (SDL 2's Wayland driver). Classic SDL knows only Xwayland, where
+// weston keeps its panel over the top: there the frame must be on the
+// named output alone. The other output shows weston's own desktop, which
+// has no pure red.
 TEST_P(WaylandOutputs, OnTheNamedOutput)
 {
-    if (!sdl_is_compat())
+    const OutputCase &c = GetParam();
+    if (!sdl_is_compat() && !c.xwayland)
         GTEST_SKIP() << "classic SDL has no Wayland driver";
-    const int chosen = GetParam().output;
+    // SDL_VIDEODRIVER=x11 asks for it: weston's window manager then placed
+    // the second output's full screen on the first in 5 of 7 runs.
+    if (sdl_is_compat() && c.xwayland)
+        GTEST_SKIP() << "sdl12-compat uses the Wayland driver under a compositor; through "
+                        "Xwayland weston's window manager chooses the output";
     WestonDesktop desktop;
     ASSERT_TRUE(start_weston(&desktop, 2, 1));
     std::vector<std::string> env = weston_env(desktop);
-    env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=" + std::to_string(chosen));
+    env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=" + std::to_string(c.output));
     RunningProgram program;
-    bool started = start_program(&program, pixgrid_argv({}), env) &&
-                   point_at_output(desktop, chosen);
+    bool started = point_at_output(desktop, c.output) &&
+                   start_program(&program, pixgrid_argv({}), env);
+    auto on_output = [](const Image &i) {
+        return sdl_is_compat() ? shows_start(i) : red_pixels(i) > 0;
+    };
     Image image;
-    bool shown = started && wait_for_image(desktop.display, weston_output(chosen), shows_start,
+    bool shown = started && wait_for_image(desktop.display, weston_output(c.output), on_output,
                                            SUPPORT_TIMEOUT_MS, &image);
     Image other;
-    bool read = read_window(desktop.display, weston_output(1 - chosen), &other);
+    bool read = read_window(desktop.display, weston_output(1 - c.output), &other);
     if (started)
         send_text(desktop.display, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     stop_weston(&desktop);
     ASSERT_TRUE(shown) << picture_mismatch(image, START) << " "
-                       << save_image(image, std::string("monitors-wayland-") + GetParam().name)
-                       << " " << describe(result);
-    // The other output shows weston's own desktop, which has no pure red.
-    long red = 0;
-    for (const Rgb &pixel : other.pixels)
-        red += pixel == PICTURE_RED;
+                       << save_image(image, std::string("monitors-wayland-") + c.name) << " "
+                       << describe(result);
     ASSERT_TRUE(read);
-    EXPECT_EQ(red, 0) << save_image(other, std::string("monitors-wayland-other-") +
-                                               GetParam().name);
+    EXPECT_EQ(red_pixels(other), 0)
+        << save_image(other, std::string("monitors-wayland-other-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaylandOutputs,
-                         testing::Values(OutputCase{"Output0", 0}, OutputCase{"Output1", 1}),
+                         testing::Values(OutputCase{"Wayland0", false, 0},
+                                         OutputCase{"Wayland1", false, 1},
+                                         OutputCase{"Xwayland0", true, 0},
+                                         OutputCase{"Xwayland1", true, 1}),
                          case_name<OutputCase>);
 
 }  // namespace
