@@ -368,7 +368,7 @@ TEST_P(WaylandOutputs, OnTheNamedOutput)
     if (!sdl_is_compat() && !c.xwayland)
         GTEST_SKIP() << "classic SDL has no Wayland driver";
     // SDL_VIDEODRIVER=x11 asks for it: weston's window manager then placed
-    // the second output's full screen on the first in 5 of 7 runs.
+    // the second output's full screen on the first in 5 of 6 runs.
     if (sdl_is_compat() && c.xwayland)
         GTEST_SKIP() << "sdl12-compat uses the Wayland driver under a compositor; through "
                         "Xwayland weston's window manager chooses the output";
