@@ -198,6 +198,25 @@ protected:
     }
 };
 
+// The heads as pixgrid reads them, numbered as SDL's variables count: the
+// primary first, also where it is not at the screen's corner.
+TEST_F(OnXorg, HeadsReadPrimaryFirst)
+{
+    ASSERT_TRUE(set_up_desk(&desk, PRIMARY_BELOW, 0));
+    Head heads[HEADS_MAX];
+    int count = read_x11_heads(desk.xorg.server.display.c_str(), heads, HEADS_MAX);
+    ASSERT_EQ(count, 2);
+    for (int i = 0; i < count; i++) {
+        EXPECT_EQ(heads[i].number, i);
+        EXPECT_EQ(heads[i].x, PRIMARY_BELOW[static_cast<size_t>(i)].x);
+        EXPECT_EQ(heads[i].y, PRIMARY_BELOW[static_cast<size_t>(i)].y);
+        EXPECT_EQ(heads[i].width, PRIMARY_BELOW[static_cast<size_t>(i)].width);
+        EXPECT_EQ(heads[i].height, PRIMARY_BELOW[static_cast<size_t>(i)].height);
+    }
+    EXPECT_EQ(read_x11_heads(desk.xorg.server.display.c_str(), heads, 1), 1);
+    EXPECT_EQ(read_x11_heads(":99999", heads, HEADS_MAX), 0);  // no such server
+}
+
 struct MonitorCase {
     const char *name;
     std::vector<OutputPlace> layout;
