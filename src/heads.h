@@ -2,8 +2,10 @@
 // goes on. Classic SDL 1.2 places a full screen on a head but never tells
 // its size, so pixgrid reads the heads itself.
 #pragma once
+#include <SDL.h>
 
 constexpr int HEADS_MAX = 16;
+constexpr int HEADS_MODES_MAX = 64;  // mode sizes of one monitor that pixgrid considers
 
 // One monitor's rectangle on the X screen, with the number that SDL's
 // SDL_VIDEO_FULLSCREEN_DISPLAY and SDL_VIDEO_FULLSCREEN_HEAD name it by.
@@ -30,3 +32,16 @@ int choose_head(const Head *heads, int count, const char *request);
 // Reads up to max heads of the X display; 0 where the display cannot be
 // opened or has no active Xinerama.
 int read_x11_heads(const char *x_display, Head *heads, int max);
+
+// Classic SDL switches no mode once a head is named, so pixgrid switches the
+// chosen monitor itself, through RandR: the monitor is the CRTC that shows
+// exactly the head's rectangle.
+// The distinct sizes of that monitor's modes that fit in the head (a larger
+// one would overlap the others or leave the screen), in the server's order;
+// their count, 0 where there is no such monitor.
+int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, int max);
+// Switches the monitor to a mode of exactly width x height at the head's
+// corner; false where it cannot. The mode it replaced is kept for
+// restore_head_mode, which the caller registers with atexit.
+bool switch_head_mode(const char *x_display, const Head &head, int width, int height);
+void restore_head_mode();

@@ -253,9 +253,39 @@ static bool own_full_screen_size(const StartSettings *settings, int *width, int 
     return true;
 }
 
+// With a head named, classic SDL lists only the head's size and the whole
+// screen, and switches no mode. So for -x and -y pixgrid picks by the same
+// rule among the chosen monitor's own modes that fit in it, switches the
+// monitor itself and starts SDL's video again, which then reads the head at
+// its new size. The exit handler puts the mode back.
+static void switch_chosen_head(const StartSettings *settings)
+{
+    if (full_screen_head.width == 0 ||
+        (settings->requested_width < 0 && settings->requested_height < 0))
+        return;
+    SDL_Rect sizes[HEADS_MODES_MAX];
+    SDL_Rect *list[HEADS_MODES_MAX + 1];
+    int count = head_mode_sizes(getenv("DISPLAY"), full_screen_head, sizes, HEADS_MODES_MAX);
+    for (int i = 0; i < count; i++)
+        list[i] = &sizes[i];
+    list[count] = nullptr;
+    int width = settings->requested_width;
+    int height = settings->requested_height;
+    if (!pick_video_mode(list, &width, &height, nullptr) ||
+        (width == full_screen_head.width && height == full_screen_head.height) ||
+        !switch_head_mode(getenv("DISPLAY"), full_screen_head, width, height))
+        return;  // SDL's own list decides, and may refuse the size
+    atexit(restore_head_mode);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
+        report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
+    SDL_EnableUNICODE(1);
+}
+
 // The own size where SDL lists it, so that it shows 1:1; else the mode rule.
 static void choose_full_screen_mode(StartSettings *settings)
 {
+    switch_chosen_head(settings);
     int width, height;
     if (own_full_screen_size(settings, &width, &height) &&
         pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {

@@ -272,10 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=2"}, 0}),
     case_name<MonitorCase>);
 
-// ---- every way out ----
+// ---- a smaller mode, and every way out ----
 
 struct ExitCase {
     const char *name;
+    std::vector<std::string> env;
+    int chosen;       // index in SIDE_BY_SIDE
     const char *key;  // typed, or null
     bool close_request;
     int signal;  // sent, or 0
@@ -288,19 +290,33 @@ void PrintTo(const ExitCase &c, std::ostream *out)
 
 class WayOut : public OnXorg, public testing::WithParamInterface<ExitCase> {};
 
-// -x and -y of the chosen monitor's size (with a head named, classic SDL
-// offers that and the whole X screen): on that monitor, and however the
-// run ends, both monitors' modes and places as they were.
-TEST_P(WayOut, LeavesTheOutputsAsTheyWere)
+// -x 1024 -y 768, below either monitor's size. Classic SDL switches the
+// chosen monitor to it (pixgrid does, through RandR, since SDL does not
+// with several monitors), shows the frame 1:1 there, and leaves the other
+// as it was; sdl12-compat never changes a mode. However the run ends, the
+// outputs are as they were before it.
+TEST_P(WayOut, PutsTheModeBack)
 {
     const ExitCase &c = GetParam();
-    ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, 1));
+    ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, c.chosen));
+    std::vector<OutputPlace> during = SIDE_BY_SIDE;
+    if (!sdl_is_compat()) {
+        during[static_cast<size_t>(c.chosen)].width = 1024;
+        during[static_cast<size_t>(c.chosen)].height = 768;
+    }
     RunningProgram program;
     WindowInfo info;
-    bool started = start_on_desk(desk, &program, {"-x", "1280", "-y", "1024"},
-                                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, &info);
+    bool started = start_on_desk(desk, &program, {"-x", "1024", "-y", "768"}, c.env, &info);
+    std::vector<OutputPlace> seen;
     if (started) {
-        expect_on_monitor(desk, 1, std::string("monitors-exit-") + c.name);
+        seen = lit_outputs(desk.xorg.server);
+        if (!sdl_is_compat()) {
+            Image image;
+            bool shown = wait_for_image(desk.display, output_area(during[static_cast<size_t>(c.chosen)]),
+                                        shows_start, SUPPORT_TIMEOUT_MS, &image);
+            EXPECT_TRUE(shown) << picture_mismatch(image, START) << " "
+                               << save_image(image, std::string("monitors-mode-") + c.name);
+        }
         if (c.key)
             send_key(desk.display, c.key);
         if (c.close_request)
@@ -310,47 +326,57 @@ TEST_P(WayOut, LeavesTheOutputsAsTheyWere)
     }
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     ASSERT_TRUE(started) << describe(result);
+    EXPECT_EQ(seen, during) << "during the run: " << describe(seen);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     expect_outputs_as_before();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WayOut,
-                         testing::Values(ExitCase{"Q", "q", false, 0},
-                                         ExitCase{"Escape", "Escape", false, 0},
-                                         ExitCase{"CloseRequest", nullptr, true, 0},
-                                         ExitCase{"Sigterm", nullptr, false, SIGTERM},
-                                         ExitCase{"Sigint", nullptr, false, SIGINT}),
-                         case_name<ExitCase>);
+const std::vector<std::string> SECOND = {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"};
 
-// A mode smaller than the chosen monitor. Classic SDL 1.2 with a head named
-// lists only that head's size and the whole screen, and never switches a
-// mode there: the size is refused, plainly. sdl12-compat never switches
-// either; it scales the smaller frame to the monitor. Neither touches the
-// outputs.
-TEST_F(OnXorg, SmallerModeLeavesTheOutputs)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WayOut,
+    testing::Values(ExitCase{"Q", SECOND, 1, "q", false, 0},
+                    ExitCase{"Escape", SECOND, 1, "Escape", false, 0},
+                    ExitCase{"CloseRequest", SECOND, 1, nullptr, true, 0},
+                    ExitCase{"Sigterm", SECOND, 1, nullptr, false, SIGTERM},
+                    ExitCase{"Sigint", SECOND, 1, nullptr, false, SIGINT},
+                    ExitCase{"PrimaryQ", {}, 0, "q", false, 0}),
+    case_name<ExitCase>);
+
+struct RefusedCase {
+    const char *name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *out)
 {
+    *out << c.name;
+}
+
+class RefusedMode : public OnXorg, public testing::WithParamInterface<RefusedCase> {};
+
+// On classic SDL, a size the chosen monitor has no mode for, or one larger
+// than the monitor (it would cover the other), is refused as SDL refuses a
+// size it lacks, and nothing is switched.
+TEST_P(RefusedMode, LeavesTheOutputs)
+{
+    if (sdl_is_compat())
+        GTEST_SKIP() << "sdl12-compat scales any size it lists to the monitor";
     ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, 1));
     std::vector<std::string> env = xvfb_env(desk.xorg.server);
-    env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=1");
-    RunningProgram program;
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({"-x", "1024", "-y", "768"}), env));
-    if (sdl_is_compat()) {
-        WindowInfo info;
-        bool found = find_window(desk.display, "pixgrid", SUPPORT_TIMEOUT_MS, &info);
-        if (found) {
-            focus_window(desk.display, info);
-            send_text(desk.display, "q");
-        }
-        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
-        ASSERT_TRUE(found) << describe(result);
-        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
-    } else {
-        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
-        EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
-        EXPECT_EQ(result.err, "fatal error: no matching SDL video modes found\n");
-    }
+    env.insert(env.end(), SECOND.begin(), SECOND.end());
+    ProgramResult result =
+        run_program(pixgrid_argv(GetParam().options), env, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    EXPECT_EQ(result.err, "fatal error: no matching SDL video modes found\n");
     expect_outputs_as_before();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedMode,
+    testing::Values(RefusedCase{"NoSuchMode", {"-x", "1000", "-y", "700"}},
+                    RefusedCase{"LargerThanTheMonitor", {"-x", "1600", "-y", "1200"}}),
+    case_name<RefusedCase>);
 
 // ---- two Wayland outputs ----
 
