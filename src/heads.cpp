@@ -22,31 +22,25 @@ const char *head_request(const char *display_variable, const char *head_variable
     return display_variable ? display_variable : head_variable;
 }
 
-// SDL's own reading of the number (atoi's: leading blanks, a sign, digits,
-// whatever follows ignored), so that pixgrid and sdl12-compat agree on it;
-// but text without digits names no head rather than head 0.
-static bool parse_head_number(const char *text, int *number)
+int head_number(const char *request)
 {
-    if (!text)
-        return false;
+    if (!request)
+        return -1;
     char *end = nullptr;
     errno = 0;
-    long value = strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return false;
-    *number = static_cast<int>(value);
-    return true;
+    long value = strtol(request, &end, 10);
+    if (end == request || errno == ERANGE || value < 0 || value > INT_MAX)
+        return -1;
+    return static_cast<int>(value);
 }
 
-int choose_head(const Head *heads, int count, const char *request)
+int choose_head(const Head *heads, int count, int number)
 {
     if (count <= 0)
         return -1;
-    int number;
-    if (parse_head_number(request, &number))
-        for (int i = 0; i < count; i++)
-            if (heads[i].number == number)
-                return i;
+    for (int i = 0; i < count; i++)
+        if (heads[i].number == number)
+            return i;
     return 0;
 }
 

@@ -24,11 +24,15 @@ bool reads_x11_heads(bool compat, const char *video_driver, const char *x_displa
 // The text that names the monitor, as classic SDL reads it:
 // SDL_VIDEO_FULLSCREEN_DISPLAY when it is set, else SDL_VIDEO_FULLSCREEN_HEAD.
 const char *head_request(const char *display_variable, const char *head_variable);
-// The index in heads[0..count) of the head that the request names by its
-// number (read as SDL reads it, as atoi); the primary (the first, as the X
-// server lists them) when the request is null, has no number or names no
-// head, which is what sdl12-compat does; -1 when there are no heads.
-int choose_head(const Head *heads, int count, const char *request);
+// The number in the request, read as SDL reads it (atoi's way: leading
+// blanks, a sign, digits, whatever follows ignored), so that pixgrid and
+// sdl12-compat agree on it; -1, which names no head, for a null request,
+// one without digits or one beyond an int.
+int head_number(const char *request);
+// The index in heads[0..count) of the head with that number; the primary
+// (the first, as the X server lists them) where no head has it, which is
+// what sdl12-compat does; -1 when there are no heads.
+int choose_head(const Head *heads, int count, int number);
 // Reads up to max heads of the X display; 0 where the display cannot be
 // opened or has no active Xinerama.
 int read_x11_heads(const char *x_display, Head *heads, int max);

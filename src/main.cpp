@@ -2,16 +2,16 @@
 #include "main.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "heads.h"
 #include "panels.h"
+#include "platform.h"
 #include "test_loop.h"
+#include "window_icon.h"
 
 constexpr int MAIN_WINDOW_WIDTH = 620;
 constexpr int MAIN_WINDOW_HEIGHT = 460;
@@ -111,54 +111,6 @@ void choose_video_mode(int *width, int *height, FILE *list_stream)
         report_fatal(2, "no matching SDL video modes found\n");
 }
 
-constexpr Uint8 MAIN_COMPAT_FIRST_PATCH = 50;  // the compatibility layer's numbering starts here
-
-bool sdl_version_is_compat(const SDL_version *version)
-{
-    return version->major == 1 && version->minor == 2 && version->patch >= MAIN_COMPAT_FIRST_PATCH;
-}
-
-bool linked_sdl_is_compat()
-{
-    return sdl_version_is_compat(SDL_Linked_Version());
-}
-
-bool compositor_present(const char *wayland_display, const char *runtime_dir)
-{
-    if (wayland_display && *wayland_display)
-        return true;
-    if (!runtime_dir || !*runtime_dir)
-        return false;
-    char path[PATH_MAX];
-    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
-    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
-}
-
-// SDL 2 takes a list and uses the first driver that starts. Xwayland at an
-// output scale above 1 has a screen smaller than the output, which the
-// compositor scales up and smooths; the Wayland driver draws the output's
-// own pixels. Classic SDL has no Wayland driver and would fail on the name.
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor)
-{
-    return compat && !user_chose_driver && compositor ? "wayland,x11" : nullptr;
-}
-
-// The drivers whose current video size, before a mode is set, is the
-// desktop's in the screen's own pixels. SDL 2's Wayland driver reports the
-// output's size in its scaled units there, but lists only the output's
-// current mode in pixels and smaller modes it scales: the largest is right.
-static const char *const desktop_size_drivers[] = {"x11", nullptr};
-
-bool wants_desktop_size(bool compat, const char *driver, int width, int height)
-{
-    if (!compat || width >= 0 || height >= 0 || !driver)
-        return false;
-    for (const char *const *name = desktop_size_drivers; *name; name++)
-        if (!strcmp(driver, *name))
-            return true;
-    return false;
-}
-
 #ifndef PIXGRID_NO_MAIN
 
 struct StartSettings {
@@ -205,75 +157,26 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     report_fatal(1, "unrecognized option '%s'\n", arg);
 }
 
-// The monitor of several that classic SDL's full screen goes on; its
-// width stays 0 while there is none to choose (one head, or another SDL).
-static Head full_screen_head;
-
-// Classic SDL lists the whole X screen and the chosen head's size, and puts
-// a full screen no larger than the head at the head's corner; with no head
-// named it takes none and spans the monitors from the screen's corner. So
-// pixgrid names the head itself, before SDL_Init reads it: the one the user
-// named, or the primary where the number names no monitor.
-static void choose_classic_head()
-{
-    if (!reads_x11_heads(linked_sdl_is_compat(), getenv("SDL_VIDEODRIVER"), getenv("DISPLAY")))
-        return;
-    Head heads[HEADS_MAX];
-    int count = read_x11_heads(getenv("DISPLAY"), heads, HEADS_MAX);
-    if (count < 2)
-        return;  // one monitor: SDL's whole list, and its mode switch, stand
-    const char *request = head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"),
-                                       getenv("SDL_VIDEO_FULLSCREEN_HEAD"));
-    full_screen_head = heads[choose_head(heads, count, request)];
-    char number[16];
-    snprintf(number, sizeof number, "%d", full_screen_head.number);
-    setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", number, 1);  // classic SDL reads it first
-}
-
-// The size to look for first when -x and -y are not given, if any.
-// sdl12-compat never changes the monitor's mode: a full-screen size other
-// than the desktop's is scaled to it, so it gets the desktop's own size.
-// Classic SDL with several monitors gets the chosen one's.
-static bool own_full_screen_size(const StartSettings *settings, int *width, int *height)
-{
-    if (full_screen_head.width > 0 && settings->requested_width < 0 &&
-        settings->requested_height < 0) {
-        *width = full_screen_head.width;
-        *height = full_screen_head.height;
-        return true;
-    }
-    char driver[32];
-    if (!SDL_VideoDriverName(driver, sizeof driver) ||
-        !wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
-                            settings->requested_height))
-        return false;
-    const SDL_VideoInfo *info = SDL_GetVideoInfo();
-    *width = info->current_w;
-    *height = info->current_h;
-    return true;
-}
-
 // With a head named, classic SDL lists only the head's size and the whole
 // screen, and switches no mode. So for -x and -y pixgrid picks by the same
 // rule among the chosen monitor's own modes that fit in it, switches the
 // monitor itself and starts SDL's video again, which then reads the head at
 // its new size. The exit handler puts the mode back.
-static void switch_chosen_head(const StartSettings *settings)
+static void switch_chosen_head(const StartSettings *settings, const Head *head)
 {
-    if (full_screen_head.width == 0 ||
-        (settings->requested_width < 0 && settings->requested_height < 0))
+    if (!head || (settings->requested_width < 0 && settings->requested_height < 0))
         return;
     SDL_Rect sizes[HEADS_MODES_MAX];
     SDL_Rect *list[HEADS_MODES_MAX + 1];
-    int count = head_mode_sizes(getenv("DISPLAY"), full_screen_head, sizes, HEADS_MODES_MAX);
+    int count = head_mode_sizes(getenv("DISPLAY"), *head, sizes, HEADS_MODES_MAX);
     for (int i = 0; i < count; i++)
         list[i] = &sizes[i];
     list[count] = nullptr;
     int width = settings->requested_width;
     int height = settings->requested_height;
     if (!pick_video_mode(list, &width, &height, nullptr) ||
-        (width == full_screen_head.width && height == full_screen_head.height) ||
-        !switch_head_mode(getenv("DISPLAY"), full_screen_head, width, height))
+        (width == head->width && height == head->height) ||
+        !switch_head_mode(getenv("DISPLAY"), *head, width, height))
         return;  // SDL's own list decides, and may refuse the size
     atexit(restore_head_mode);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -282,12 +185,33 @@ static void switch_chosen_head(const StartSettings *settings)
     SDL_EnableUNICODE(1);
 }
 
-// The own size where SDL lists it, so that it shows 1:1; else the mode rule.
-static void choose_full_screen_mode(StartSettings *settings)
+// The size to look for first when -x and -y are not given, if any.
+// sdl12-compat never changes the monitor's mode: a full-screen size other
+// than the desktop's is scaled to it, so it gets the desktop's own size.
+// Classic SDL with several monitors gets the chosen one's.
+static bool own_full_screen_size(const StartSettings *settings, const Platform *platform,
+                                 int *width, int *height)
 {
-    switch_chosen_head(settings);
+    const Head *head = full_screen_head(platform);
+    if (head && settings->requested_width < 0 && settings->requested_height < 0) {
+        *width = head->width;
+        *height = head->height;
+        return true;
+    }
+    if (!wants_desktop_size(platform, settings->requested_width, settings->requested_height))
+        return false;
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    *width = info->current_w;
+    *height = info->current_h;
+    return true;
+}
+
+// The own size where SDL lists it, so that it shows 1:1; else the mode rule.
+static void choose_full_screen_mode(StartSettings *settings, const Platform *platform)
+{
+    switch_chosen_head(settings, full_screen_head(platform));
     int width, height;
-    if (own_full_screen_size(settings, &width, &height) &&
+    if (own_full_screen_size(settings, platform, &width, &height) &&
         pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
         settings->requested_width = width;
         settings->requested_height = height;
@@ -298,11 +222,11 @@ static void choose_full_screen_mode(StartSettings *settings)
 
 // SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
 // beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
-static SDL_Surface *open_screen(StartSettings *settings)
+static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform)
 {
     Uint32 flags = 0;
     if (settings->fullscreen) {
-        choose_full_screen_mode(settings);
+        choose_full_screen_mode(settings, platform);
         flags = MAIN_FULLSCREEN_FLAGS;
     }
     // A window's size is the user's doing (status 1); a mode's is SDL's.
@@ -323,125 +247,26 @@ static SDL_Surface *open_screen(StartSettings *settings)
     return screen;
 }
 
-// Whether SDL_VIDEODRIVER came from the user rather than from pixgrid.
-static bool user_chose_driver;
-
-// Without a display, classic SDL falls back to drawing in the terminal as
-// text art, which writes to standard output and can show no exact pixel,
-// and SDL 2 under sdl12-compat to its off-screen driver, whose window no
-// one sees and no key reaches, so pixgrid would wait for ever. Such a
-// driver is used only when the user names it; otherwise the text art is
-// kept silent (its null output) and either is refused once SDL has picked it.
-static void prepare_sdl_environment()
-{
-    user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // keep 1-pixel lines sharp when scaled
-    if (!user_chose_driver)
-        setenv("CACA_DRIVER", "null", 0);
-}
-
-static void prefer_wayland()
-{
-    bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
-    const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
-                                                compositor);
-    if (driver)
-        setenv("SDL_VIDEODRIVER", driver, 1);
-}
-
-// sdl12-compat shows every frame through an SDL 2 renderer, by default its
-// OpenGL one. Without a GPU that OpenGL is Mesa's software rasteriser, which
-// at 4K spends tens of ms a frame (more on few cores) on what is only a
-// copy. SDL 2's own software renderer drawing straight into the window's
-// shared-memory image is then the cheapest exact path. Both settings are
-// needed: the software renderer alone draws into a window surface that SDL
-// itself backs with an OpenGL texture, unless framebuffer acceleration is
-// off. Where a GPU device node exists the OpenGL renderer may be real
-// hardware, which needs fewer copies, so SDL's choice stands there. A
-// user's own setting of either variable is kept.
-static bool gpu_device_present()
-{
-    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
-}
-
-static void choose_compat_display_path()
-{
-    if (!linked_sdl_is_compat() || gpu_device_present())
-        return;
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-}
-
-struct FallbackDriver {
-    const char *name;  // as SDL_VideoDriverName gives it
-    const char *kind;  // for the message
-};
-
-static const FallbackDriver fallback_drivers[] = {
-    {"caca", "text-mode"},
-    {"aalib", "text-mode"},
-    {"offscreen", "off-screen"},
-};
-
-static void refuse_fallback_driver()
-{
-    char name[32];
-    if (user_chose_driver || !SDL_VideoDriverName(name, sizeof name))
-        return;
-    for (const FallbackDriver &driver : fallback_drivers)
-        if (!strcmp(name, driver.name))
-            report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
-                            "%s driver '%s')\n", driver.kind, driver.name);
-}
-
-// When the X server goes away, Xlib's own handler calls exit, and the exit
-// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
-// sdl12-compat spins there). Nothing can be shown or restored any more, so
-// end at once, without the exit handlers.
-static int lost_display(Display *)
-{
-    fputs("fatal error: lost the connection to the X server\n", stderr);
-    _exit(2);
-}
-
-// The same for an X request that failed, which Xlib's own handler reports
-// with exit(1): its exit handler's SDL_Quit then waits for ever, here on the
-// connection that the error handler still holds (seen when a compositor
-// ends under a program on its Xwayland). Set before SDL_Init, so that SDL's
-// own handlers, which let some errors pass, hand the others on to it. Only
-// on sdl12-compat, which never changes the mode: classic SDL's exit
-// handler must restore the mode it switched.
-static int failed_request(Display *display, XErrorEvent *error)
-{
-    char text[128];
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    fprintf(stderr, "fatal error: X server error: %s\n", text);
-    _exit(2);
-}
-
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
-    prepare_sdl_environment();
-    prefer_wayland();
-    if (linked_sdl_is_compat())
-        XSetErrorHandler(failed_request);
-    choose_compat_display_path();
-    choose_classic_head();
+    Platform platform = read_platform();
+    prepare_sdl(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);
-    refuse_fallback_driver();
+    check_video_driver(&platform);
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);
     for (int i = 1; i < argc; i++)
         i = read_option(argc, argv, i, &settings);
-    SDL_Surface *screen = open_screen(&settings);
-    XSetIOErrorHandler(lost_display);  // after SDL has set up its own
+    set_window_icon();  // before the mode: classic SDL takes it only then
+    SDL_Surface *screen = open_screen(&settings, &platform);
+    watch_display(&platform);  // after SDL has set up its own handlers
     SDL_WM_SetCaption("pixgrid", "pixgrid");
-    run_test_loop(screen);
+    run_test_loop(screen, &platform);
 }
 
 #endif

@@ -13,6 +13,7 @@
 #include "case_name.h"
 #include "heads.h"
 #include "pattern_model.h"
+#include "platform.h"
 #include "test_support.h"
 #include "weston.h"
 #include "xorg.h"
@@ -25,11 +26,42 @@ const std::vector<Head> TWO_HEADS = {{0, 0, 0, 1600, 1200}, {1, 1600, 0, 1280, 1
 const std::vector<Head> THREE_HEADS = {
     {0, 0, 1024, 1280, 1024}, {1, 0, 0, 1600, 1024}, {2, 1600, 0, 1920, 1080}};
 
+struct NumberCase {
+    const char *name;
+    const char *request;  // the variable's text, null when not set
+    int number;           // -1: names no head
+};
+
+void PrintTo(const NumberCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeadNumber : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(HeadNumber, ReadAsSdlReadsIt)
+{
+    EXPECT_EQ(head_number(GetParam().request), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadNumber,
+    testing::Values(NumberCase{"NotSet", nullptr, -1},
+                    NumberCase{"Zero", "0", 0},
+                    NumberCase{"One", "1", 1},
+                    NumberCase{"LeadingBlank", " 1", 1},
+                    NumberCase{"TrailingText", "1st", 1},
+                    NumberCase{"Empty", "", -1},
+                    NumberCase{"NoDigits", "second", -1},
+                    NumberCase{"Negative", "-1", -1},
+                    NumberCase{"BeyondAnInt", "99999999999999999999", -1}),
+    case_name<NumberCase>);
+
 struct ChoiceCase {
     const char *name;
     std::vector<Head> heads;
-    const char *request;  // the variable's text, null when not set
-    int index;            // the head chosen, -1 for none
+    int number;  // as head_number gives it
+    int index;   // the head chosen, -1 for none
 };
 
 void PrintTo(const ChoiceCase &c, std::ostream *out)
@@ -42,26 +74,59 @@ class HeadChoice : public testing::TestWithParam<ChoiceCase> {};
 TEST_P(HeadChoice, NamedHeadElseThePrimary)
 {
     const ChoiceCase &c = GetParam();
-    EXPECT_EQ(choose_head(c.heads.data(), static_cast<int>(c.heads.size()), c.request), c.index);
+    EXPECT_EQ(choose_head(c.heads.data(), static_cast<int>(c.heads.size()), c.number), c.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadChoice,
-    testing::Values(ChoiceCase{"NoneNamed", TWO_HEADS, nullptr, 0},
-                    ChoiceCase{"SecondNamed", TWO_HEADS, "1", 1},
-                    ChoiceCase{"FirstNamed", TWO_HEADS, "0", 0},
-                    ChoiceCase{"ThirdOfThree", THREE_HEADS, "2", 2},
+    testing::Values(ChoiceCase{"NoneNamed", TWO_HEADS, -1, 0},
+                    ChoiceCase{"SecondNamed", TWO_HEADS, 1, 1},
+                    ChoiceCase{"FirstNamed", TWO_HEADS, 0, 0},
+                    ChoiceCase{"ThirdOfThree", THREE_HEADS, 2, 2},
                     // A number beyond the monitors: the primary, as sdl12-compat does.
-                    ChoiceCase{"BeyondTheHeads", TWO_HEADS, "2", 0},
-                    ChoiceCase{"Negative", TWO_HEADS, "-1", 0},
-                    ChoiceCase{"Huge", TWO_HEADS, "99999999999999999999", 0},
-                    ChoiceCase{"Empty", TWO_HEADS, "", 0},
-                    ChoiceCase{"NoDigits", TWO_HEADS, "second", 0},
-                    // SDL reads the number as atoi does.
-                    ChoiceCase{"LeadingBlank", TWO_HEADS, " 1", 1},
-                    ChoiceCase{"TrailingText", TWO_HEADS, "1st", 1},
-                    ChoiceCase{"NoHeads", {}, "0", -1}),
+                    ChoiceCase{"BeyondTheHeads", TWO_HEADS, 2, 0},
+                    ChoiceCase{"NoHeads", {}, 0, -1}),
     case_name<ChoiceCase>);
+
+struct PlatformCase {
+    const char *name;
+    bool compat;
+    std::vector<Head> heads;
+    int named_head;
+    int index;  // in heads, -1 for no head
+};
+
+void PrintTo(const PlatformCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FullScreenHead : public testing::TestWithParam<PlatformCase> {};
+
+TEST_P(FullScreenHead, ClassicSdlWithSeveralMonitors)
+{
+    const PlatformCase &c = GetParam();
+    Platform platform = {};
+    platform.compat = c.compat;
+    platform.head_count = static_cast<int>(c.heads.size());
+    for (size_t i = 0; i < c.heads.size(); i++)
+        platform.heads[i] = c.heads[i];
+    platform.named_head = c.named_head;
+    const Head *head = full_screen_head(&platform);
+    EXPECT_EQ(head ? static_cast<int>(head - platform.heads) : -1, c.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullScreenHead,
+    testing::Values(PlatformCase{"TwoNoneNamed", false, TWO_HEADS, -1, 0},
+                    PlatformCase{"TwoSecondNamed", false, TWO_HEADS, 1, 1},
+                    PlatformCase{"TwoBeyond", false, TWO_HEADS, 7, 0},
+                    // One monitor: SDL's whole list and its own mode switch.
+                    PlatformCase{"OneHead", false, {TWO_HEADS[0]}, 0, -1},
+                    PlatformCase{"NoHeads", false, {}, -1, -1},
+                    // sdl12-compat places the full screen itself.
+                    PlatformCase{"Compat", true, TWO_HEADS, 1, -1}),
+    case_name<PlatformCase>);
 
 TEST(HeadRequest, DisplayVariableFirstAsClassicSdlReadsThem)
 {
@@ -300,7 +365,7 @@ TEST_P(WayOut, PutsTheModeBack)
     const ExitCase &c = GetParam();
     ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, c.chosen));
     std::vector<OutputPlace> during = SIDE_BY_SIDE;
-    if (!sdl_is_compat()) {
+    if (!linked_sdl_is_compat()) {
         during[static_cast<size_t>(c.chosen)].width = 1024;
         during[static_cast<size_t>(c.chosen)].height = 768;
     }
@@ -310,7 +375,7 @@ TEST_P(WayOut, PutsTheModeBack)
     std::vector<OutputPlace> seen;
     if (started) {
         seen = lit_outputs(desk.xorg.server);
-        if (!sdl_is_compat()) {
+        if (!linked_sdl_is_compat()) {
             Image image;
             bool shown = wait_for_image(desk.display, output_area(during[static_cast<size_t>(c.chosen)]),
                                         shows_start, SUPPORT_TIMEOUT_MS, &image);
@@ -360,7 +425,7 @@ class RefusedMode : public OnXorg, public testing::WithParamInterface<RefusedCas
 // size it lacks, and nothing is switched.
 TEST_P(RefusedMode, LeavesTheOutputs)
 {
-    if (sdl_is_compat())
+    if (linked_sdl_is_compat())
         GTEST_SKIP() << "sdl12-compat scales any size it lists to the monitor";
     ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, 1));
     std::vector<std::string> env = xvfb_env(desk.xorg.server);
@@ -410,11 +475,11 @@ class WaylandOutputs : public testing::TestWithParam<OutputCase> {};
 TEST_P(WaylandOutputs, OnTheNamedOutput)
 {
     const OutputCase &c = GetParam();
-    if (!sdl_is_compat() && !c.xwayland)
+    if (!linked_sdl_is_compat() && !c.xwayland)
         GTEST_SKIP() << "classic SDL has no Wayland driver";
     // SDL_VIDEODRIVER=x11 asks for it: weston's window manager then placed
     // the second output's full screen on the first in 5 of 6 runs.
-    if (sdl_is_compat() && c.xwayland)
+    if (linked_sdl_is_compat() && c.xwayland)
         GTEST_SKIP() << "sdl12-compat uses the Wayland driver under a compositor; through "
                         "Xwayland weston's window manager chooses the output";
     WestonDesktop desktop;
@@ -425,7 +490,7 @@ TEST_P(WaylandOutputs, OnTheNamedOutput)
     bool started = point_at_output(desktop, c.output) &&
                    start_program(&program, pixgrid_argv({}), env);
     auto on_output = [](const Image &i) {
-        return sdl_is_compat() ? shows_start(i) : red_pixels(i) > 0;
+        return linked_sdl_is_compat() ? shows_start(i) : red_pixels(i) > 0;
     };
     Image image;
     bool shown = started && wait_for_image(desktop.display, weston_output(c.output), on_output,
