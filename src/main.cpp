@@ -183,6 +183,7 @@ static void switch_chosen_head(const StartSettings *settings, const Head *head)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     SDL_EnableUNICODE(1);
+    set_window_icon();  // the new video's window has none yet
 }
 
 // The size to look for first when -x and -y are not given, if any.

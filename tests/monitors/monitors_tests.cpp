@@ -6,6 +6,8 @@
 // those from before once pixgrid has ended.
 #include <gtest/gtest.h>
 
+#include <X11/Xutil.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -381,6 +383,12 @@ TEST_P(WayOut, PutsTheModeBack)
                                         shows_start, SUPPORT_TIMEOUT_MS, &image);
             EXPECT_TRUE(shown) << picture_mismatch(image, START) << " "
                                << save_image(image, std::string("monitors-mode-") + c.name);
+            // SDL's video started again for the switched monitor: its new
+            // window still has pixgrid's icon.
+            XWMHints *hints = XGetWMHints(desk.display, info.window);
+            EXPECT_TRUE(hints && (hints->flags & IconPixmapHint)) << "no icon in WM_HINTS";
+            if (hints)
+                XFree(hints);
         }
         if (c.key)
             send_key(desk.display, c.key);
