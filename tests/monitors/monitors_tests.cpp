@@ -315,6 +315,7 @@ TEST_P(OnTheChosenMonitor, OwnSizeOneToOne)
     EXPECT_EQ(info.width, c.layout[c.chosen].width);
     EXPECT_EQ(info.height, c.layout[c.chosen].height);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(note_mismatch(result.err, {}), "");  // 1:1: no note
     expect_outputs_as_before();
 }
 
@@ -401,6 +402,13 @@ TEST_P(WayOut, PutsTheModeBack)
     ASSERT_TRUE(started) << describe(result);
     EXPECT_EQ(seen, during) << "during the run: " << describe(seen);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    // 1:1 on the switched monitor; sdl12-compat's scaling is noted.
+    std::vector<std::string> noted;
+    if (linked_sdl_is_compat())
+        noted = {"1024 x 768", std::to_string(SIDE_BY_SIDE[static_cast<size_t>(c.chosen)].width) +
+                                   " x " +
+                                   std::to_string(SIDE_BY_SIDE[static_cast<size_t>(c.chosen)].height)};
+    EXPECT_EQ(note_mismatch(result.err, noted), "");
     expect_outputs_as_before();
 }
 
