@@ -1,4 +1,5 @@
-// The heads of an X screen through Xinerama, and the choice among them.
+// The heads of an X screen through Xinerama, the choice among them, and the
+// chosen monitor's mode through RandR.
 #include "heads.h"
 
 #include <X11/Xlib.h>
@@ -215,7 +216,7 @@ bool switch_head_mode(const char *x_display, const Head &head, int width, int he
         monitor.crtc_info->noutput <= HEADS_MAX) {
         RRMode mode = output_mode_of_size(monitor, width, height);
         XRRCrtcInfo *info = monitor.crtc_info;
-        saved_crtc = {true, {}, monitor.crtc, info->mode, info->x, info->y, info->rotation, {},
+        saved_crtc = {false, {}, monitor.crtc, info->mode, info->x, info->y, info->rotation, {},
                       info->noutput};
         snprintf(saved_crtc.display, sizeof saved_crtc.display, "%s", x_display);
         for (int i = 0; i < info->noutput; i++)
