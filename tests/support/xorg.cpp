@@ -103,6 +103,12 @@ std::string xorg_unavailable()
         return "the dummy Xorg runs as root only (CI runs as root)";
     if (access(XORG_BINARY, X_OK) != 0 || access(XORG_DRIVER, R_OK) != 0)
         return "no Xorg with the dummy driver (scripts/install-deps test installs it)";
+    // Even with -sharevts Xorg opens a virtual console, which a container
+    // may not have.
+    int console = open("/dev/tty0", O_RDWR | O_CLOEXEC);
+    if (console < 0)
+        return "no virtual console (/dev/tty0) for Xorg to open";
+    close(console);
     return "";
 }
 
