@@ -15,6 +15,8 @@
 #pragma once
 #include <SDL.h>
 
+#include "heads.h"
+
 // ---- the record ----
 
 constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
@@ -57,6 +59,13 @@ struct Platform {
     // as a number (0 where it is none).
     bool user_window_scaling_set;
     double user_window_scaling;
+    // The monitors of the X screen, primary first, where pixgrid reads them
+    // (classic SDL's X11 driver, see reads_x11_heads); 0 elsewhere.
+    int head_count;
+    Head heads[HEADS_MAX];
+    // The monitor that SDL_VIDEO_FULLSCREEN_DISPLAY (else
+    // SDL_VIDEO_FULLSCREEN_HEAD) names, as the user set it; -1 for none.
+    int named_head;
 };
 
 // The one version rule: the compatibility layer numbers its versions 1.2.50
@@ -133,6 +142,12 @@ bool mode_is_fixed(const Platform *platform);
 // console's device is usable (SDL's own reason says it).
 const char *console_hint(const Platform *platform);
 
+// Classic SDL's full screen with several monitors: the named one, else the
+// primary. Null on sdl12-compat (which places and sizes the full screen
+// itself) and with fewer than two monitors, where SDL's own list and its
+// mode switch stand.
+const Head *full_screen_head(const Platform *platform);
+
 // True when a quit event may be the display's loss rather than a close
 // request, so that compositor_gone must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
@@ -141,8 +156,9 @@ bool quit_may_be_display_loss(const Platform *platform);
 
 // Before SDL_Init: makes the settings (setenv), keeping a user's own values.
 void apply_sdl_settings(const Platform *platform);
-// Before SDL_Init: apply_sdl_settings and, on sdl12-compat, the handler that
-// ends pixgrid at once on a failed X request.
+// Before SDL_Init: apply_sdl_settings, the full screen's monitor named to
+// classic SDL and, on sdl12-compat, the handler that ends pixgrid at once
+// on a failed X request.
 void prepare_sdl(const Platform *platform);
 // SDL found no display: ends with status 2, SDL's reason and console_hint.
 [[noreturn]] void report_no_display(const Platform *platform, const char *reason);
