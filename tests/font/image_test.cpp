@@ -132,4 +132,78 @@ TEST_F(DecodedImage, CellsKeepAFreeColumnBesideTheirInk)
     EXPECT_LE(crowded, 4) << "most cells must leave an empty column on each side";
 }
 
+// Glyphs of one kind share their side bearings, so that words read evenly:
+// letters with a straight stem on the left stand one column from the cell's
+// left edge, and the symmetric diagonal letters, whatever their cell, leave
+// one column on either side (an x with a wider gap on its right splits
+// "pixgrid" into "pix grid"). -1: that side is not the rule's.
+struct SideBearings {
+    const char *glyphs;
+    int left;
+    int right;
+};
+
+const SideBearings SIDE_BEARINGS[] = {
+    {"BDEFHIKLMNPRbhiklmnpru", 1, -1},
+    {"AVWXvwxy", 1, 1},
+};
+
+TEST_F(DecodedImage, GlyphsOfAKindShareTheirSideBearings)
+{
+    std::vector<MarkerRun> runs = marker_runs(image);
+    ASSERT_EQ(runs.size(), static_cast<size_t>(MODEL_GLYPHS + 1));
+    for (const SideBearings &kind : SIDE_BEARINGS)
+        for (const char *c = kind.glyphs; *c; c++) {
+            CellPlace cell = cell_place(runs, *c);
+            InkRows extent = ink_extent(image, cell);
+            SCOPED_TRACE(std::string("glyph '") + *c + "'");
+            EXPECT_EQ(extent.left, kind.left);
+            if (kind.right >= 0) {
+                EXPECT_EQ(cell.width - 1 - extent.right, kind.right);
+            }
+        }
+}
+
+// The ink columns of one row of a cell, as runs of [first, end).
+std::vector<MarkerRun> ink_runs(SDL_Surface *image, const CellPlace &cell, int row)
+{
+    std::vector<MarkerRun> runs;
+    for (int column = 0; column < cell.width; column++) {
+        if (!(surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN))
+            continue;
+        int first = column;
+        while (column < cell.width &&
+               surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN)
+            column++;
+        runs.push_back({first, column});
+    }
+    return runs;
+}
+
+// The slash stands between letters in the home page's address and in the
+// hint: each of its rows is one stroke as wide as the stem of an l, and it
+// leans the right way.
+TEST_F(DecodedImage, SlashHasTheStemWeightOfTheLetters)
+{
+    std::vector<MarkerRun> runs = marker_runs(image);
+    ASSERT_EQ(runs.size(), static_cast<size_t>(MODEL_GLYPHS + 1));
+    std::vector<MarkerRun> stem = ink_runs(image, cell_place(runs, 'l'), 12);
+    ASSERT_EQ(stem.size(), 1u);
+    int stem_width = stem[0].end - stem[0].first;
+    CellPlace slash = cell_place(runs, '/');
+    InkRows extent = ink_extent(image, slash);
+    ASSERT_GE(extent.top, 4);
+    int previous_first = slash.width;
+    for (int row = extent.top; row <= extent.bottom; row++) {
+        std::vector<MarkerRun> strokes = ink_runs(image, slash, row);
+        SCOPED_TRACE("row " + std::to_string(row));
+        ASSERT_EQ(strokes.size(), 1u);
+        EXPECT_EQ(strokes[0].end - strokes[0].first, stem_width);
+        EXPECT_LE(strokes[0].first, previous_first);
+        previous_first = strokes[0].first;
+    }
+    EXPECT_GT(ink_runs(image, slash, extent.top)[0].first,
+              ink_runs(image, slash, extent.bottom)[0].first);
+}
+
 }  // namespace

@@ -18,7 +18,11 @@ namespace {
 Platform platform_of(bool compat, bool user_chose_driver, bool compositor, bool gpu,
                      const char *driver = "")
 {
-    Platform platform = {compat, user_chose_driver, compositor, gpu, {}};
+    Platform platform = {};  // facts that a case does not name stay false or ""
+    platform.compat = compat;
+    platform.user_chose_driver = user_chose_driver;
+    platform.compositor = compositor;
+    platform.gpu = gpu;
     snprintf(platform.driver, sizeof platform.driver, "%s", driver);
     return platform;
 }
