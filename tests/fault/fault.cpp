@@ -26,7 +26,10 @@
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
 //                                          SDL_SetVideoMode, SDL_ShowCursor and
 //                                          SDL_UpdateRect call of the program, and
-//                                          one per injected SDL_FillRect failure
+//                                          one per injected SDL_FillRect failure;
+//                                          with each SDL_SetVideoMode, the
+//                                          SDL_RENDER_DRIVER it meets ("renderer
+//                                          asked for: NAME", "(none)" where unset)
 //
 // On sdl12-compat pixgrid may draw into SDL 2's window surface instead of
 // the screen (src/present.h): the SDL 1.2 surface it makes over that
@@ -261,6 +264,9 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
     static SetVideoMode real = next_function<SetVideoMode>("SDL_SetVideoMode");
     static long calls;
     trace("SDL_SetVideoMode %d %d %d 0x%08x\n", width, height, bpp, flags);
+    // What SDL 2 under sdl12-compat reads when it makes the window's renderer.
+    const char *renderer = getenv("SDL_RENDER_DRIVER");
+    trace("renderer asked for: %s\n", renderer ? renderer : "(none)");
     if (selected("PIXGRID_FAULT_SET_VIDEO_MODE", ++calls)) {
         set_error("injected SDL_SetVideoMode failure");
         trace("SDL_SetVideoMode -> null\n");
