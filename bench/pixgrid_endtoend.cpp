@@ -30,9 +30,11 @@ constexpr int E2E_NARROWER_KEYS = 30;  // from the starting spacing of 32 down t
 constexpr int E2E_BURST_KEYS = 31;
 constexpr int E2E_BURSTS = 3;
 // After each press and release; the keys alternate, so that classic SDL
-// takes no pair for the X server's own repeat. Far quicker than any frame,
-// so that the keys queue up and the burst times pixgrid's work per key.
-constexpr int E2E_BURST_DELAY_MS = 1;
+// takes no pair for the X server's own repeat. Quicker than a frame at 4K,
+// so that the keys queue up and the burst times pixgrid's work per key; at
+// 1 ms a busy server gave two presses of one key the same time, and SDL 2
+// dropped the second as a duplicate.
+constexpr int E2E_BURST_DELAY_MS = 2;
 constexpr int E2E_HOLD_MS = 2000;
 constexpr long long E2E_LIMIT_MS = 120000;  // for the whole run: generous, this is no test
 

@@ -28,16 +28,17 @@ constexpr int DISPLAY_COVER_MS = 200;  // the covering window stays this long
 constexpr ScreenState DISPLAY_DOTS = {PATTERN_DOTS, PICTURE_RED, 32, 0, 0, OVERLAY_NONE};
 constexpr ScreenState DISPLAY_LINES = {PATTERN_VERTICAL, PICTURE_RED, 32, 0, 0, OVERLAY_NONE};
 
-// True where this run's pixgrid must take the window surface: sdl12-compat,
-// where pixgrid's rules choose SDL 2's software renderer and the caller set
-// no renderer of its own.
+// True where this run's pixgrid must take the window surface: sdl12-compat
+// with SDL 2's software renderer, the caller's SDL_RENDER_DRIVER where it
+// set one (that wins), else the one pixgrid's rules choose.
 bool direct_path_expected()
 {
     Platform platform = read_platform();
     SdlSettings settings = sdl_settings(&platform);
-    const char *renderer = setting_value(&settings, "SDL_RENDER_DRIVER");
-    return platform.compat && !getenv("SDL_RENDER_DRIVER") && renderer &&
-           !strcmp(renderer, "software");
+    const char *renderer = getenv("SDL_RENDER_DRIVER");
+    if (!renderer)
+        renderer = setting_value(&settings, "SDL_RENDER_DRIVER");
+    return platform.compat && renderer && !strcmp(renderer, "software");
 }
 
 // Draws a white block over the window's content, as a client may, and has
@@ -78,6 +79,9 @@ void grow(Display *display, const WindowInfo &info)
 struct Disturbance {
     const char *name;
     void (*disturb)(Display *display, const WindowInfo &info);
+    // sdl12-compat's own renderer scales its screen to a window's new size:
+    // 1:1 only on classic SDL and on the window surface.
+    bool resizes;
 };
 
 void PrintTo(const Disturbance &d, std::ostream *out)
@@ -119,6 +123,8 @@ protected:
 
 TEST_P(Disturbed, TheModelsPictureComesBackAndKeysGoOn)
 {
+    if (GetParam().resizes && linked_sdl_is_compat() && !direct_path_expected())
+        GTEST_SKIP() << "sdl12-compat's own renderer scales to the window's new size";
     ASSERT_TRUE(send_text(session.display, "d"));
     expect_state(DISPLAY_DOTS, "before");
     GetParam().disturb(session.display, session.info);
@@ -132,9 +138,9 @@ TEST_P(Disturbed, TheModelsPictureComesBackAndKeysGoOn)
 }
 
 const Disturbance DISTURBANCES[] = {
-    {"ScribbledAndExposed", scribble_and_expose},
-    {"CoveredAndUncovered", cover},
-    {"MadeLarger", grow},
+    {"ScribbledAndExposed", scribble_and_expose, false},
+    {"CoveredAndUncovered", cover, false},
+    {"MadeLarger", grow, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Disturbed, testing::ValuesIn(DISTURBANCES),
