@@ -225,6 +225,7 @@ Platform read_platform()
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
     platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    platform.user_chose_renderer = getenv("SDL_RENDER_DRIVER") != nullptr;
     platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     platform.gpu = gpu_device_present();
     if (const char *scaling = getenv("SDL12COMPAT_WINDOW_SCALING")) {
@@ -325,6 +326,13 @@ const char *setting_value(const SdlSettings *settings, const char *name)
         if (!strcmp(settings->settings[i].name, name))
             return settings->settings[i].value;
     return nullptr;
+}
+
+const char *renderer_for_driver(const Platform *platform)
+{
+    if (!platform->compat || platform->gpu || platform->user_chose_renderer)
+        return nullptr;
+    return !strcmp(platform->driver, "wayland") ? "opengles2" : nullptr;
 }
 
 struct FallbackDriver {
@@ -449,6 +457,10 @@ void check_video_driver(Platform *platform)
     if (kind)
         report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
                         "%s driver '%s')\n", kind, platform->driver);
+    // Replaces pixgrid's own value from before SDL_Init; the user set none.
+    const char *renderer = renderer_for_driver(platform);
+    if (renderer)
+        setenv("SDL_RENDER_DRIVER", renderer, 1);
 }
 
 void watch_display(const Platform *)
