@@ -236,6 +236,7 @@ Platform read_platform()
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
     platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    platform.user_chose_renderer = getenv("SDL_RENDER_DRIVER") != nullptr;
     platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     const char *display = getenv("DISPLAY");
     platform.x_display = display && *display;
@@ -346,6 +347,13 @@ const char *setting_value(const SdlSettings *settings, const char *name)
         if (!strcmp(settings->settings[i].name, name))
             return settings->settings[i].value;
     return nullptr;
+}
+
+const char *renderer_for_driver(const Platform *platform)
+{
+    if (!platform->compat || platform->gpu || platform->user_chose_renderer)
+        return nullptr;
+    return !strcmp(platform->driver, "wayland") ? "opengles2" : nullptr;
 }
 
 struct FallbackDriver {
@@ -496,12 +504,17 @@ void check_video_driver(Platform *platform)
 {
     note_video_driver(platform);
     const char *kind = refused_driver_kind(platform);
-    if (!kind)
-        return;
-    char reason[128];
-    snprintf(reason, sizeof reason, "no graphical display found (SDL chose the %s driver '%s')",
-             kind, platform->driver);
-    report_no_display(platform, reason);
+    if (kind) {
+        char reason[128];
+        snprintf(reason, sizeof reason,
+                 "no graphical display found (SDL chose the %s driver '%s')", kind,
+                 platform->driver);
+        report_no_display(platform, reason);
+    }
+    // Replaces pixgrid's own value from before SDL_Init; the user set none.
+    const char *renderer = renderer_for_driver(platform);
+    if (renderer)
+        setenv("SDL_RENDER_DRIVER", renderer, 1);
 }
 
 void watch_display(const Platform *)
