@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ending.h"
 #include "panels.h"
 #include "platform.h"
 #include "test_loop.h"
@@ -204,11 +205,13 @@ int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
+    ignore_broken_pipes();
     Platform platform = read_platform();
     prepare_sdl(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
-    atexit(SDL_Quit);
+    end_sdl_at_exit(&platform);
+    watch_signals();
     check_video_driver(&platform);
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);

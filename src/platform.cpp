@@ -2,14 +2,15 @@
 #include "platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
-#include <wayland-client.h>
 
+#include "answers.h"
 #include "main.h"
 
 // ---- the record ----
@@ -32,15 +33,37 @@ static bool gpu_device_present()
     return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
 }
 
+static bool variable_set(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value;
+}
+
+// Asked only where the answer can change what happens: the compositor where
+// pixgrid would choose Wayland itself (WAYLAND_SOCKET's connection can be
+// made only once, and is SDL's), the bus where SDL 2 joins it.
+static void ask_servers(Platform *platform)
+{
+    if (platform->x_display)
+        platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
+    if (platform->compat && platform->compositor && !platform->user_chose_driver &&
+        !variable_set("WAYLAND_SOCKET"))
+        platform->compositor_answer = compositor_answer(ANSWER_LIMIT_MS);
+    if (platform->compat)
+        platform->bus_answer = bus_answer(getenv("DBUS_SESSION_BUS_ADDRESS"), ANSWER_LIMIT_MS);
+}
+
 // Before any setting is made: user_chose_driver must see the user's
 // environment, not pixgrid's own SDL_VIDEODRIVER.
 Platform read_platform()
 {
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
-    platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    platform.user_chose_driver = variable_set("SDL_VIDEODRIVER");
     platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     platform.gpu = gpu_device_present();
+    platform.x_display = variable_set("DISPLAY");
+    ask_servers(&platform);
     return platform;
 }
 
@@ -57,6 +80,8 @@ constexpr unsigned PLATFORM_IF_COMPAT = 1u << 0;
 constexpr unsigned PLATFORM_IF_NO_USER_DRIVER = 1u << 1;
 constexpr unsigned PLATFORM_IF_COMPOSITOR = 1u << 2;
 constexpr unsigned PLATFORM_IF_NO_GPU = 1u << 3;
+constexpr unsigned PLATFORM_IF_COMPOSITOR_CLOSED = 1u << 4;  // present, but it closed on us
+constexpr unsigned PLATFORM_IF_X_DISPLAY = 1u << 5;
 
 struct SettingRule {
     SdlSetting setting;
@@ -74,7 +99,9 @@ struct SettingRule {
 //   starts. Xwayland at an output scale above 1 has a screen smaller than
 //   the output, which the compositor scales up and smooths; the Wayland
 //   driver draws the output's own pixels. Classic SDL has no Wayland driver
-//   and would fail on the name.
+//   and would fail on the name. A compositor that closes the connection at
+//   once is no desktop to draw on (SDL 2's Wayland start-up crashes on it):
+//   then X11 alone, where there is an X server.
 // - SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION: sdl12-compat shows
 //   every frame through an SDL 2 renderer, by default its OpenGL one, which
 //   without a GPU is a software rasteriser doing what is only a copy. SDL 2's
@@ -88,6 +115,9 @@ static const SettingRule setting_rules[] = {
     {{"CACA_DRIVER", "null"}, PLATFORM_IF_NO_USER_DRIVER},
     {{"SDL_VIDEODRIVER", "wayland,x11"},
      PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR},
+    {{"SDL_VIDEODRIVER", "x11"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR_CLOSED |
+         PLATFORM_IF_X_DISPLAY},
     {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
     {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
 };
@@ -100,8 +130,12 @@ static unsigned conditions_met(const Platform *platform)
         met |= PLATFORM_IF_COMPAT;
     if (!platform->user_chose_driver)
         met |= PLATFORM_IF_NO_USER_DRIVER;
-    if (platform->compositor)
+    if (platform->compositor && platform->compositor_answer == ANSWER_YES)
         met |= PLATFORM_IF_COMPOSITOR;
+    if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED)
+        met |= PLATFORM_IF_COMPOSITOR_CLOSED;
+    if (platform->x_display)
+        met |= PLATFORM_IF_X_DISPLAY;
     if (!platform->gpu)
         met |= PLATFORM_IF_NO_GPU;
     return met;
@@ -173,6 +207,25 @@ bool quit_may_be_display_loss(const Platform *platform)
     return !strcmp(platform->driver, "wayland");
 }
 
+// Only a compositor that pixgrid chose, and asked, can be silent or closed
+// here; the X server counts where SDL will try it: always on classic SDL,
+// and on sdl12-compat unless an answering compositor comes first.
+int start_refusal(const Platform *platform)
+{
+    if (platform->compositor && platform->compositor_answer == ANSWER_SILENT)
+        return PLATFORM_START_COMPOSITOR_SILENT;
+    if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED &&
+        !platform->x_display)
+        return PLATFORM_START_COMPOSITOR_CLOSED;
+    bool wayland_first = platform->compat && !platform->user_chose_driver &&
+                         platform->compositor && platform->compositor_answer == ANSWER_YES;
+    if (platform->x_display && platform->x_answer == ANSWER_SILENT && !wayland_first)
+        return PLATFORM_START_X_SILENT;
+    if (platform->compat && platform->bus_answer == ANSWER_SILENT)
+        return PLATFORM_START_BUS_SILENT;
+    return PLATFORM_START_OK;
+}
+
 // ---- the edges ----
 
 // An X request that failed, which Xlib's own handler reports with exit(1):
@@ -200,9 +253,34 @@ static int lost_display(Display *)
 
 void apply_sdl_settings(const Platform *platform)
 {
+    if (!variable_set("SDL_VIDEODRIVER"))
+        unsetenv("SDL_VIDEODRIVER");  // classic SDL would look for a driver named ""
     SdlSettings settings = sdl_settings(platform);
     for (int i = 0; i < settings.count; i++)
-        setenv(settings.settings[i].name, settings.settings[i].value, 0);
+        if (!variable_set(settings.settings[i].name))
+            setenv(settings.settings[i].name, settings.settings[i].value, 1);
+}
+
+// Where libwayland looks for the compositor, for the message.
+static const char *compositor_place()
+{
+    const char *name = getenv("WAYLAND_DISPLAY");
+    return name && *name ? name : "wayland-0";
+}
+
+static void refuse_start(const Platform *platform)
+{
+    switch (start_refusal(platform)) {
+    case PLATFORM_START_X_SILENT:
+        report_fatal(2, "the X server at %s did not answer\n", getenv("DISPLAY"));
+    case PLATFORM_START_COMPOSITOR_SILENT:
+        report_fatal(2, "the Wayland compositor at %s did not answer\n", compositor_place());
+    case PLATFORM_START_COMPOSITOR_CLOSED:
+        report_fatal(2, "the Wayland compositor at %s closed the connection\n", compositor_place());
+    case PLATFORM_START_BUS_SILENT:
+        report_fatal(2, "the D-Bus session bus at %s did not answer\n",
+                     getenv("DBUS_SESSION_BUS_ADDRESS"));
+    }
 }
 
 // The handler for failed requests is set before SDL_Init, so that SDL's own
@@ -211,6 +289,7 @@ void apply_sdl_settings(const Platform *platform)
 // must restore the mode it switched.
 void prepare_sdl(const Platform *platform)
 {
+    refuse_start(platform);
     apply_sdl_settings(platform);
     if (platform->compat)
         XSetErrorHandler(failed_request);
@@ -225,19 +304,21 @@ void check_video_driver(Platform *platform)
                         "%s driver '%s')\n", kind, platform->driver);
 }
 
-void watch_display(const Platform *)
+// Classic SDL never tells of its window's end: it waits for events from a
+// window that no longer exists. Its X events that it does not handle itself
+// come as SDL_SYSWMEVENT once asked for; the window's DestroyNotify is one.
+// sdl12-compat fails the next request on the window instead (failed_request).
+void watch_display(const Platform *platform)
 {
     XSetIOErrorHandler(lost_display);
+    if (!platform->compat)
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-// Only a compositor that still answers can have asked to close.
-bool compositor_gone(const Platform *platform)
+bool window_destroyed(const SDL_Event *event)
 {
-    if (!quit_may_be_display_loss(platform))
+    if (event->type != SDL_SYSWMEVENT || !event->syswm.msg)
         return false;
-    wl_display *display = wl_display_connect(nullptr);
-    bool answers = display && wl_display_roundtrip(display) >= 0;
-    if (display)
-        wl_display_disconnect(display);
-    return !answers;
+    const SDL_SysWMmsg *message = event->syswm.msg;
+    return message->subsystem == SDL_SYSWM_X11 && message->event.xevent.type == DestroyNotify;
 }

@@ -27,6 +27,13 @@ struct Platform {
     // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
     char driver[PLATFORM_DRIVER_NAME_SIZE];
+    bool x_display;  // DISPLAY names an X server (set, and not empty)
+    // How the servers that SDL's start-up would wait on for ever answered
+    // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
+    // where none was asked):
+    int x_answer;           // the X server of DISPLAY
+    int compositor_answer;  // the compositor, where pixgrid would choose Wayland
+    int bus_answer;         // the D-Bus session bus, which SDL 2 joins
 };
 
 // The one version rule: the compatibility layer numbers its versions 1.2.50
@@ -47,7 +54,8 @@ inline bool linked_sdl_is_compat()
 }
 
 // Everything that can be known before SDL_Init: the SDL, the environment,
-// the compositor and the GPU. The driver is left "".
+// the compositor and the GPU, and whether the servers answer. The driver is
+// left "". An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
 // Once SDL_Init has succeeded: the driver that SDL picked.
 void note_video_driver(Platform *platform);
@@ -90,20 +98,32 @@ const char *refused_driver_kind(const Platform *platform);
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
 // True when a quit event may be the display's loss rather than a close
-// request, so that compositor_gone must be asked.
+// request, so that pixgrid's own connection must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
+
+// What start-up would wait on for ever, or where SDL would find nothing to
+// start on, as a PLATFORM_START_ code; PLATFORM_START_OK where SDL may start.
+constexpr int PLATFORM_START_OK = 0;
+constexpr int PLATFORM_START_X_SILENT = 1;           // the X server that SDL will try
+constexpr int PLATFORM_START_COMPOSITOR_SILENT = 2;  // the compositor pixgrid chose
+constexpr int PLATFORM_START_COMPOSITOR_CLOSED = 3;  // ... closed, and no X server to fall back on
+constexpr int PLATFORM_START_BUS_SILENT = 4;         // the session bus, on sdl12-compat
+int start_refusal(const Platform *platform);
 
 // ---- the edges ----
 
-// Before SDL_Init: makes the settings (setenv), keeping a user's own values.
+// Before SDL_Init: makes the settings (setenv), keeping a user's own values
+// (an empty one counts as none, and an empty SDL_VIDEODRIVER is removed).
 void apply_sdl_settings(const Platform *platform);
-// Before SDL_Init: apply_sdl_settings and, on sdl12-compat, the handler that
-// ends pixgrid at once on a failed X request.
+// Before SDL_Init: ends with status 2 where start_refusal refuses, naming
+// what did not answer; then apply_sdl_settings and, on sdl12-compat, the
+// handler that ends pixgrid at once on a failed X request.
 void prepare_sdl(const Platform *platform);
 // After SDL_Init: notes the driver and ends with status 2 where it is refused.
 void check_video_driver(Platform *platform);
 // Once the screen is open (SDL has set up its own handlers): the loss of the
-// X server ends pixgrid at once.
+// X server ends pixgrid at once; on classic SDL the window's destruction
+// by another client reaches read_key as an SDL_SYSWMEVENT.
 void watch_display(const Platform *platform);
-// On a quit event: true when the compositor no longer answers.
-bool compositor_gone(const Platform *platform);
+// True for the event that tells that another client destroyed the window.
+bool window_destroyed(const SDL_Event *event);

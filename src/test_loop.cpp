@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "ending.h"
 #include "main.h"
 #include "panels.h"
 #include "patterns.h"
@@ -179,10 +180,10 @@ Uint16 read_key(const Platform *platform)
         // A failed wait fills no event; waiting again would only spin.
         if (!SDL_WaitEvent(&event))
             report_fatal(2, "SDL_WaitEvent failed: %s\n", SDL_GetError());
-        if (event.type == SDL_QUIT && compositor_gone(platform))
-            report_fatal(2, "lost the connection to the Wayland compositor\n");
         if (event.type == SDL_QUIT)
-            exit(0);
+            end_on_quit(platform);
+        if (window_destroyed(&event))
+            report_fatal(2, "the window was destroyed\n");
         if (event.type != SDL_KEYDOWN)
             continue;  // releases, mouse, focus: nothing to draw
         Uint16 code = key_code(&event.key.keysym);

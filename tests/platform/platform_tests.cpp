@@ -17,7 +17,11 @@ namespace {
 Platform platform_of(bool compat, bool user_chose_driver, bool compositor, bool gpu,
                      const char *driver = "")
 {
-    Platform platform = {compat, user_chose_driver, compositor, gpu, {}};
+    Platform platform = {};
+    platform.compat = compat;
+    platform.user_chose_driver = user_chose_driver;
+    platform.compositor = compositor;
+    platform.gpu = gpu;
     snprintf(platform.driver, sizeof platform.driver, "%s", driver);
     return platform;
 }

@@ -1,0 +1,43 @@
+// How pixgrid ends. Every way out shuts SDL down, which puts back the mode
+// that classic SDL switched to, while the display still answers; no way out
+// waits for ever on a display that does not. A hang-up, an interrupt, a
+// termination or a quit signal ends pixgrid as a close request does; a
+// closed standard error ends nothing.
+#pragma once
+
+struct Platform;
+
+// The longest that any ending may take once it has begun, whatever SDL or
+// the display does: above ANSWER_LIMIT_MS, which the checks of the display
+// take at most.
+constexpr unsigned ENDING_LIMIT_S = 5;
+
+// First of all in main: a write to a closed pipe fails with EPIPE instead of
+// killing pixgrid, so that a message lost on the way still ends with its own
+// status.
+void ignore_broken_pipes();
+// Right after SDL_Init, in place of atexit(SDL_Quit): at every exit SDL is
+// shut down, unless the display no longer answers; then the exit says so
+// and ends with status 2. The record must live until the exit (main's does).
+void end_sdl_at_exit(const Platform *platform);
+// Right after SDL_Init, which sets SDL's own handlers: SIGHUP, SIGINT,
+// SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and SIGTERM
+// are in SDL, and from that signal on the process ends within ENDING_LIMIT_S.
+void watch_signals();
+// Where a lost display ends pixgrid on the spot: SDL is not shut down then,
+// since it would wait on the dead connection.
+void forget_sdl();
+
+// The exit status and message of a quit event, whether a signal or a close
+// request made it, from how pixgrid's own connection to the display answered
+// (an ANSWER_ code; ANSWER_YES where the driver's quit cannot be the
+// connection's loss). Null message: status 0.
+struct QuitVerdict {
+    int status;
+    const char *message;  // for report_fatal
+};
+QuitVerdict quit_verdict(int answer);
+
+// On SDL's quit event: ends the process as quit_verdict says, asking the
+// compositor on pixgrid's own connection where the quit may be its loss.
+[[noreturn]] void end_on_quit(const Platform *platform);
