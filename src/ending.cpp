@@ -3,6 +3,7 @@
 #include "ending.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -128,6 +129,14 @@ void ignore_broken_pipes()
     signal(SIGPIPE, SIG_IGN);
 }
 
+// Once the ending has begun, a failed X request can only be SDL undoing
+// what is gone already (a window that another client destroyed): Xlib's
+// own handler would call exit again from inside the exit handler.
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 static void end_sdl()
 {
     if (sdl_forgotten)
@@ -135,7 +144,6 @@ static void end_sdl()
     if (!ending_signal)
         start_ending();
     const char *what = display_name(ending_platform);
-    set_last_resort(what);
     int answer = display_answer(ending_platform);
     if (answer != ANSWER_YES) {
         if (answer == ANSWER_CLOSED)
@@ -144,6 +152,7 @@ static void end_sdl()
             fprintf(stderr, "fatal error: %s did not answer\n", what);
         _exit(2);
     }
+    XSetErrorHandler(ignore_x_error);
     SDL_Quit();
     alarm(0);
 }
@@ -172,6 +181,7 @@ static void ending_by_signal(int signal_number)
 
 void watch_signals()
 {
+    set_last_resort(display_name(ending_platform));
     sigaction(SIGTERM, nullptr, &sdl_quit_action);
     if (sdl_quit_action.sa_flags & SA_SIGINFO || sdl_quit_action.sa_handler == SIG_DFL ||
         sdl_quit_action.sa_handler == SIG_IGN)

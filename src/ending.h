@@ -10,7 +10,7 @@ struct Platform;
 // The longest that any ending may take once it has begun, whatever SDL or
 // the display does: above ANSWER_LIMIT_MS, which the checks of the display
 // take at most.
-constexpr unsigned ENDING_LIMIT_S = 5;
+constexpr unsigned ENDING_LIMIT_S = 3;
 
 // First of all in main: a write to a closed pipe fails with EPIPE instead of
 // killing pixgrid, so that a message lost on the way still ends with its own
@@ -20,9 +20,10 @@ void ignore_broken_pipes();
 // shut down, unless the display no longer answers; then the exit says so
 // and ends with status 2. The record must live until the exit (main's does).
 void end_sdl_at_exit(const Platform *platform);
-// Right after SDL_Init, which sets SDL's own handlers: SIGHUP, SIGINT,
-// SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and SIGTERM
-// are in SDL, and from that signal on the process ends within ENDING_LIMIT_S.
+// Once SDL_Init has set SDL's own handlers and the driver is known: SIGHUP,
+// SIGINT, SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and
+// SIGTERM are in SDL, and from that signal on the process ends within
+// ENDING_LIMIT_S, naming the driver's display if it has to give up.
 void watch_signals();
 // Where a lost display ends pixgrid on the spot: SDL is not shut down then,
 // since it would wait on the dead connection.

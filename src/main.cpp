@@ -211,8 +211,8 @@ int main(int argc, char **argv)
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     end_sdl_at_exit(&platform);
-    watch_signals();
     check_video_driver(&platform);
+    watch_signals();
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);

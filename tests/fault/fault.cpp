@@ -23,8 +23,11 @@
 //                                          "1600x900,1280x1024"
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
 //                                          SDL_SetVideoMode, SDL_ShowCursor and
-//                                          SDL_UpdateRect call of the program, and
-//                                          one per injected SDL_FillRect failure
+//                                          SDL_UpdateRect call of the program, one
+//                                          per injected SDL_FillRect failure, and
+//                                          "SDL_Quit done" once SDL_Quit has
+//                                          returned (SDL put back what it changed,
+//                                          the monitor's mode among it)
 //
 // SEL is "all" or a comma-separated list of 1-based call numbers; the calls
 // are counted per function, and for the screen functions only calls on the
@@ -221,6 +224,14 @@ int SDL_ShowCursor(int toggle)
     if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
         trace("SDL_ShowCursor %d\n", toggle);
     return real(toggle);
+}
+
+void SDL_Quit()
+{
+    using Quit = void (*)();
+    static Quit real = next_function<Quit>("SDL_Quit");
+    real();
+    trace("SDL_Quit done\n");
 }
 
 // The one wrapper of SDL_UpdateRect. A complete frame (the whole screen,
