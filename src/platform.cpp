@@ -60,7 +60,10 @@ Platform read_platform()
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
     platform.user_chose_driver = variable_set("SDL_VIDEODRIVER");
-    platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
+    // A connection handed over in WAYLAND_SOCKET, as a launcher may, is a
+    // compositor too.
+    platform.compositor = variable_set("WAYLAND_SOCKET") ||
+                          compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     platform.gpu = gpu_device_present();
     platform.x_display = variable_set("DISPLAY");
     ask_servers(&platform);

@@ -23,6 +23,7 @@ struct Platform {
     bool compat;             // the SDL 1.2 that runs on SDL 2, not classic SDL 1.2
     bool user_chose_driver;  // SDL_VIDEODRIVER was set before pixgrid set anything
     bool compositor;         // a Wayland compositor is where libwayland looks for one
+                             // (or WAYLAND_SOCKET hands over a connection to one)
     bool gpu;                // a GPU device node exists
     // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
