@@ -11,6 +11,7 @@
 #include "panels.h"
 #include "platform.h"
 #include "test_loop.h"
+#include "window_icon.h"
 
 constexpr int MAIN_WINDOW_WIDTH = 620;
 constexpr int MAIN_WINDOW_HEIGHT = 460;
@@ -218,6 +219,7 @@ int main(int argc, char **argv)
     help_panel = build_text_panel(help_lines, 600, 470);
     for (int i = 1; i < argc; i++)
         i = read_option(argc, argv, i, &settings);
+    set_window_icon();  // before the mode: classic SDL takes it only then
     SDL_Surface *screen = open_screen(&settings, &platform);
     watch_display(&platform);  // after SDL has set up its own handlers
     SDL_WM_SetCaption("pixgrid", "pixgrid");

@@ -1,11 +1,17 @@
 // Which size a full screen without -x and -y opens: the real program on an
 // Xvfb whose desktop runs below its largest mode (the rule itself is tested
-// in-process in tests/platform).
+// in-process in tests/platform); and the X server going away under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "case_name.h"
 #include "pattern_model.h"
 #include "test_support.h"
 
@@ -15,7 +21,6 @@ constexpr int DESKTOP_LARGEST_WIDTH = 2560;
 constexpr int DESKTOP_LARGEST_HEIGHT = 1440;
 constexpr int DESKTOP_WIDTH = 1920;
 constexpr int DESKTOP_HEIGHT = 1080;
-const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
 {
@@ -66,7 +71,7 @@ TEST_P(DesktopBelowLargestMode, FullScreenIsOneToOne)
     bool found = started && find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info);
     bool shown = found && focus_window(display, info) &&
                  wait_for_image(display, info,
-                                [](const Image &i) { return picture_mismatch(i, START).empty(); },
+                                [](const Image &i) { return picture_mismatch(i, PICTURE_START).empty(); },
                                 SUPPORT_TIMEOUT_MS, &image);
     if (found)
         send_text(display, "q");
@@ -77,7 +82,7 @@ TEST_P(DesktopBelowLargestMode, FullScreenIsOneToOne)
     ASSERT_TRUE(found) << describe(result);
     EXPECT_EQ(info.width, DESKTOP_WIDTH);
     EXPECT_EQ(info.height, DESKTOP_HEIGHT);
-    EXPECT_TRUE(shown) << picture_mismatch(image, START) << " "
+    EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("desktop-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
@@ -89,6 +94,104 @@ INSTANTIATE_TEST_SUITE_P(
                     // to X11, and classic SDL never hears of Wayland.
                     X11Case{"CompositorGone",
                             {"WAYLAND_DISPLAY=pixgrid-no-such-compositor", "XDG_RUNTIME_DIR"}}),
-    [](const testing::TestParamInfo<X11Case> &param) { return std::string(param.param.name); });
+    case_name<X11Case>);
+
+// ---- the X server goes away (the compositor's loss: wayland_tests.cpp) ----
+
+constexpr int LOSS_SCREEN_WIDTH = 640;
+constexpr int LOSS_SCREEN_HEIGHT = 480;
+constexpr int LOSS_LIMIT_MS = 8000;  // pixgrid gives a silent server 3 s at most
+constexpr double LOSS_CPU_LIMIT_S = 1.0;
+constexpr int LOSS_POLL_US = 20000;
+
+// User and system CPU time of a process so far, in clock ticks; -1 once it is gone.
+long long cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {  // field 3 is the state
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+struct LossCase {
+    const char *name;
+    // What happens to the server: SIGTERM closes its connections, SIGKILL
+    // drops them, SIGSTOP leaves them open with no one to answer; then
+    // pixgrid is asked to end.
+    int signal;
+    const char *message;  // the whole of standard error; null: any, not empty
+};
+
+void PrintTo(const LossCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ServerLoss : public testing::TestWithParam<LossCase> {
+protected:
+    void TearDown() override { end_session(&session, 0); }
+    WindowSession session;
+};
+
+TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
+{
+    ASSERT_TRUE(begin_session(&session, LOSS_SCREEN_WIDTH, LOSS_SCREEN_HEIGHT, {"--window"}, {}))
+        << describe(end_session(&session, 0));
+    // Our own connection dies with the server too, and Xlib ends a client
+    // whose connection breaks: close it first.
+    close_display(session.display);
+    session.display = nullptr;
+    pid_t pid = session.program.pid;
+    long long cpu_before = cpu_ticks(pid);
+    bool stopped = GetParam().signal == SIGSTOP;
+    if (stopped) {
+        ASSERT_EQ(kill(session.server.pid, SIGSTOP), 0);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+    } else {
+        ASSERT_TRUE(signal_child(session.server.pid, GetParam().signal)) << "the server lives on";
+        remove_x_server_files(session.server);
+        session.server.pid = -1;
+    }
+    long long lost = monotonic_ms();
+    long long cpu_last = cpu_before;
+    while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {
+        cpu_last = std::max(cpu_last, cpu_ticks(pid));
+        usleep(LOSS_POLL_US);
+    }
+    if (stopped)
+        kill(session.server.pid, SIGCONT);  // so that its stop is an ordinary one
+    ProgramResult result = end_session(&session, 0);
+    double cpu_seconds =
+        static_cast<double>(cpu_last - cpu_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    EXPECT_FALSE(result.timed_out) << "still running " << LOSS_LIMIT_MS
+                                   << " ms after the server went away, having used "
+                                   << cpu_seconds << " s of CPU time; " << describe(result);
+    EXPECT_LT(cpu_seconds, LOSS_CPU_LIMIT_S) << "spun after the server went away";
+    EXPECT_NE(result.err, "") << "ended without a word: " << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    if (GetParam().message) {
+        EXPECT_EQ(result.err, GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerLoss,
+                         testing::Values(LossCase{"Terminated", SIGTERM, nullptr},
+                                         LossCase{"Killed", SIGKILL, nullptr},
+                                         // pixgrid's SDL_Quit would wait for ever.
+                                         LossCase{"StoppedThenTerminated", SIGSTOP,
+                                                  "fatal error: the X server did not answer\n"}),
+                         case_name<LossCase>);
 
 }  // namespace

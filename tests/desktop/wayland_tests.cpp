@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "case_name.h"
-
 #include "pattern_model.h"
 #include "platform.h"
 #include "test_support.h"
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr int WAYLAND_SCALE = 2;
-const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
 const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
 const char *const WAYLAND_SILENT = "fatal error: the Wayland compositor did not answer\n";
@@ -33,25 +31,6 @@ const char *const X11_LOST = "fatal error: lost the connection to the X server\n
 const char *const X11_ERROR = "fatal error: X server error: ";
 const char *const WAYLAND_CLASSIC =
     "classic SDL has no Wayland driver; under Xwayland it shows the scaled screen";
-
-// How many pixels differ from the state's picture (under a panel: anything
-// but black and the panel's ink), for the record of how far off a run is.
-long wrong_pixels(const Image &image, const ScreenState &state)
-{
-    PanelArea panel = model_panel_area(state.overlay, image.width, image.height);
-    PatternFrame frame = {state.pattern, state.spacing, state.x_offset, state.spacing,
-                          state.y_offset};
-    long wrong = 0;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++) {
-            Rgb pixel = pixel_at(image, x, y);
-            if (area_contains(panel, x, y))
-                wrong += !(pixel == PICTURE_BLACK || pixel == PICTURE_TEXT_GREEN);
-            else
-                wrong += !(pixel == (model_foreground(frame, x, y) ? state.colour : PICTURE_BLACK));
-        }
-    return wrong;
-}
 
 bool shows(const Image &image, const ScreenState &state)
 {
@@ -150,15 +129,15 @@ TEST_F(Wayland, FullScreenIsOneToOne)
     WindowInfo output = weston_output(0);
     Image image;
     bool at_start = wait_for_image(desktop.display, output,
-                                   [](const Image &i) { return shows(i, START); },
+                                   [](const Image &i) { return shows(i, PICTURE_START); },
                                    SUPPORT_TIMEOUT_MS, &image);
-    record_wrong("wayland_start", wrong_pixels(image, START));
+    record_wrong("wayland_start", wrong_pixel_count(image, PICTURE_START));
     bool two_pixel = at_start && send_text(desktop.display, "a") &&
                      wait_for_image(desktop.display, output,
                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
                                     SUPPORT_TIMEOUT_MS, &image);
     quit(&program);
-    EXPECT_TRUE(at_start) << picture_mismatch(image, START) << " "
+    EXPECT_TRUE(at_start) << picture_mismatch(image, PICTURE_START) << " "
                           << save_image(image, "wayland-start");
     EXPECT_TRUE(two_pixel) << picture_mismatch(image, TWO_PIXEL) << " "
                            << save_image(image, "wayland-two-pixel");
@@ -173,7 +152,7 @@ TEST_F(Wayland, UsersDriverWins)
     Image image;
     bool shown = wait_for_image(desktop.display, weston_output(0), shows_red, SUPPORT_TIMEOUT_MS,
                                 &image);
-    long wrong = wrong_pixels(image, START);
+    long wrong = wrong_pixel_count(image, PICTURE_START);
     record_wrong("xwayland_start", wrong);
     quit(&program);
     ASSERT_TRUE(shown) << save_image(image, "xwayland-start");
@@ -192,7 +171,7 @@ TEST_F(Wayland, UsersWindowScalingIsKept)
     int y = 0;
     auto window_shown = [&](const Image &i) {
         return find_origin(i, &x, &y) && x + 620 <= i.width && y + 460 <= i.height &&
-               shows(crop(i, x, y, 620, 460), START);
+               shows(crop(i, x, y, 620, 460), PICTURE_START);
     };
     bool shown =
         wait_for_image(desktop.display, weston_output(0), window_shown, SUPPORT_TIMEOUT_MS, &screen);
@@ -252,14 +231,14 @@ TEST_P(WaylandQuit, EndsWithStatus0)
     ASSERT_TRUE(running);
     Image image;
     bool shown = wait_for_image(desktop.display, weston_output(0),
-                                [](const Image &i) { return shows(i, START); },
+                                [](const Image &i) { return shows(i, PICTURE_START); },
                                 SUPPORT_TIMEOUT_MS, &image);
     if (c.signal)
         kill(program.pid, c.signal);
     else
         send_text(desktop.display, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
-    EXPECT_TRUE(shown) << picture_mismatch(image, START) << " "
+    EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("wayland-quit-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     EXPECT_EQ(result.err, "");
@@ -360,14 +339,14 @@ TEST_P(LostCompositor, EndsWithStatus2)
     bool started = start_program(&program, pixgrid_argv({}), env);
     Image image;
     bool shown = started && wait_for_image(desktop.display, weston_output(0),
-                                           [](const Image &i) { return shows(i, START); },
+                                           [](const Image &i) { return shows(i, PICTURE_START); },
                                            SUPPORT_TIMEOUT_MS, &image);
     bool lost = shown && lose_connection(&desktop, &program, GetParam());
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     if (GetParam().how == LOSS_STOPPED_THEN_SIGNAL)
         kill(desktop.compositor.pid, SIGCONT);  // so that it can be stopped as usual
     stop_weston(&desktop);
-    ASSERT_TRUE(shown) << picture_mismatch(image, START) << " " << describe(result);
+    ASSERT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " " << describe(result);
     ASSERT_TRUE(lost) << "the connection was not lost: " << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
     bool said = false;
@@ -391,8 +370,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
                                          LossCase{"StoppedThenTerminated", 1,
                                                   LOSS_STOPPED_THEN_SIGNAL, SIGTERM, {},
                                                   {WAYLAND_SILENT}}),
-                         [](const testing::TestParamInfo<LossCase> &param) {
-                             return std::string(param.param.name);
-                         });
+                         case_name<LossCase>);
 
 }  // namespace

@@ -158,14 +158,13 @@ const Placement PLACEMENTS[] = {
 // leaves the rest of the screen alone.
 TEST_F(Panels, ShowPanelCentresAndClipsThePanel)
 {
-    const Rgb red = {255, 0, 0};
     for (const Placement &p : PLACEMENTS) {
         SCOPED_TRACE(p.name);
         SDL_Surface *panel = p.help ? help : hint;
         SDL_Surface *screen = SDL_CreateRGBSurface(SDL_SWSURFACE, p.screen_w, p.screen_h, 32,
                                                    0x00FF0000, 0x0000FF00, 0x000000FF, 0);
         ASSERT_NE(screen, nullptr);
-        fill_rgb(screen, red);
+        fill_rgb(screen, PICTURE_RED);
         show_panel(screen, panel);
         int wrong = 0;
         for (int y = 0; y < p.screen_h; y++)
@@ -173,7 +172,7 @@ TEST_F(Panels, ShowPanelCentresAndClipsThePanel)
                 int px = x - p.x;
                 int py = y - p.y;
                 bool covered = px >= 0 && py >= 0 && px < panel->w && py < panel->h;
-                Rgb want = covered ? surface_rgb(panel, px, py) : red;
+                Rgb want = covered ? surface_rgb(panel, px, py) : PICTURE_RED;
                 if (!(surface_rgb(screen, x, y) == want) && wrong++ == 0)
                     ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") wrong";
             }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Debian package as a user gets it: built from this source tree in a
 # build directory of its own, checked by lintian, its control fields and
-# files checked (copyright, changelog, icon, man page), then unpacked into a
+# files checked (copyright, changelog, icons, man page), then unpacked into a
 # throwaway root and run from PATH there, once with --help and once in a
 # window on a private Xvfb that is ended with "q".
 # usage: package_test.sh SOURCE_DIR WORK_DIR
@@ -202,6 +202,13 @@ icon="$share/icons/hicolor/scalable/apps/pixgrid.svg"
 [ "$(xmllint --xpath 'namespace-uri(/*)' "$icon")" = http://www.w3.org/2000/svg ] ||
   fail "the icon is no SVG document"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = pixgrid ] || fail "the desktop entry names another icon"
+# The raster icons drawn for their size, each a PNG of exactly that size.
+for size in 16 24 32 48; do
+  png="$share/icons/hicolor/${size}x$size/apps/pixgrid.png"
+  [ -f "$png" ] || fail "no icon in hicolor/${size}x$size/apps"
+  file -b "$png" | grep -q "^PNG image data, $size x $size," ||
+    fail "hicolor/${size}x$size/apps/pixgrid.png is $(file -b "$png")"
+done
 
 man_page="$share/man/man1/pixgrid.1.gz"
 [ -f "$man_page" ] || fail "no man page"

@@ -11,13 +11,14 @@
 
 #include "case_name.h"
 #include "platform.h"
+#include "test_support.h"
 
 namespace {
 
 Platform platform_of(bool compat, bool user_chose_driver, bool compositor, bool gpu,
                      const char *driver = "")
 {
-    Platform platform = {};
+    Platform platform = {};  // facts that a case does not name stay false or ""
     platform.compat = compat;
     platform.user_chose_driver = user_chose_driver;
     platform.compositor = compositor;
@@ -225,11 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The compositor's socket in a runtime folder of the test's own.
 class CompositorPresent : public testing::Test {
 protected:
-    std::string folder = "/tmp/pixgrid-runtime-XXXXXX";
+    std::string folder;
 
     void SetUp() override
     {
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        folder = scratch_folder("runtime");
+        ASSERT_NE(folder, "");
     }
     void TearDown() override
     {

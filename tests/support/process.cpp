@@ -1,12 +1,16 @@
-// Running the program under test as a child process with a time limit.
+// Running the program under test as a child process with a time limit; the
+// files of a run and the fault library's trace.
 #include "test_support.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -147,6 +151,57 @@ std::vector<std::string> fault_env(const std::vector<std::string> &settings)
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + fault_library_path()};
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
+}
+
+std::string scratch_path(const std::string &what)
+{
+    static int serial;
+    std::string path = "/tmp/pixgrid-" + what + "-" + std::to_string(getpid()) + "-" +
+                       std::to_string(++serial);
+    unlink(path.c_str());  // a leftover of an earlier process of the same pid
+    return path;
+}
+
+std::string scratch_folder(const std::string &what)
+{
+    std::string pattern = "/tmp/pixgrid-" + what + "-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+std::string read_text_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string fault_trace_setting(const std::string &path)
+{
+    return "PIXGRID_FAULT_TRACE=" + path;
+}
+
+std::vector<std::string> trace_lines(const std::string &trace, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(trace);
+    for (std::string line; std::getline(text, line);)
+        if (line.starts_with(prefix))
+            lines.push_back(line);
+    return lines;
+}
+
+size_t count_lines(const std::string &trace, const std::string &line)
+{
+    size_t count = 0;
+    for (const std::string &each : trace_lines(trace, line))
+        count += each == line;
+    return count;
+}
+
+bool has_line(const std::string &trace, const std::string &line)
+{
+    return count_lines(trace, line) > 0;
 }
 
 bool start_program(RunningProgram *program, const std::vector<std::string> &argv,

@@ -3,7 +3,6 @@
 // limit, separate streams, stops that end a stubborn server, and key
 // presses that really reach pixgrid.
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -11,15 +10,12 @@
 #include <unistd.h>
 
 #include "case_name.h"
+#include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int SUPPORT_TEST_LIMIT_MS = 5000;
-const Rgb SUPPORT_BLACK = {0, 0, 0};
-const Rgb SUPPORT_RED = {255, 0, 0};
-const Rgb SUPPORT_GREEN = {0, 255, 0};
-const Rgb SUPPORT_WHITE = {255, 255, 255};
 
 struct ShellCase {
     const char *name;
@@ -111,18 +107,10 @@ void PrintTo(const StubbornCase &c, std::ostream *out)
 
 class SupportStubbornXvfb : public testing::TestWithParam<StubbornCase> {};
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 bool names_process(const std::string &lock_path, pid_t pid)
 {
     long owner = -1;
-    std::istringstream(read_text(lock_path)) >> owner;
+    std::istringstream(read_text_file(lock_path)) >> owner;
     return owner == pid;
 }
 
@@ -130,8 +118,7 @@ bool names_process(const std::string &lock_path, pid_t pid)
 // display: neither its socket nor a lock file naming it.
 TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
 {
-    std::string note = "/tmp/pixgrid-dropped-" + std::to_string(getpid());
-    unlink(note.c_str());
+    std::string note = scratch_path("dropped");
     setenv("LD_PRELOAD", PIXGRID_TEST_DROP_SIGTERM_LIBRARY, 1);
     setenv("PIXGRID_DROP_SIGTERM", GetParam().drops, 1);
     setenv("PIXGRID_DROP_SIGTERM_NOTE", note.c_str(), 1);
@@ -148,7 +135,7 @@ TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
     EXPECT_EQ(server.pid, -1);
     EXPECT_EQ(kill(pid, 0), -1) << "the server still runs";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
-    std::string dropped = read_text(note);
+    std::string dropped = read_text_file(note);
     EXPECT_EQ(dropped.substr(0, 16), "dropped SIGTERM\n") << "the server missed no signal";
     EXPECT_EQ(dropped.size() == 16, GetParam().ends_itself) << dropped;
     // Another server may have taken the display number since, with a
@@ -195,7 +182,7 @@ protected:
         Image first;
         ASSERT_TRUE(wait_for_image(
             session.display, session.info,
-            [](const Image &image) { return pixel_at(image, 0, 5) == SUPPORT_RED; },
+            [](const Image &image) { return pixel_at(image, 0, 5) == PICTURE_RED; },
             SUPPORT_TIMEOUT_MS, &first));
     }
     void TearDown() override { end_session(&session, 0); }
@@ -221,44 +208,44 @@ TEST_F(SupportKeys, FindsTheWindowAtItsSize)
 
 TEST_F(SupportKeys, LettersReachTheProgramWithAndWithoutShift)
 {
-    expect_after("sw", [](const Image &image) { return filled_with(image, SUPPORT_WHITE); });
-    expect_after("G", [](const Image &image) { return filled_with(image, SUPPORT_GREEN); });
+    expect_after("sw", [](const Image &image) { return filled_with(image, PICTURE_WHITE); });
+    expect_after("G", [](const Image &image) { return filled_with(image, PICTURE_GREEN); });
 }
 
 TEST_F(SupportKeys, ShiftedAndPlainSymbolsReachTheProgram)
 {
     // "?" needs Shift on the keyboard, "/" does not; both toggle the help panel.
-    expect_after("sk?", [](const Image &image) { return !filled_with(image, SUPPORT_BLACK); });
-    expect_after("/", [](const Image &image) { return filled_with(image, SUPPORT_BLACK); });
+    expect_after("sk?", [](const Image &image) { return !filled_with(image, PICTURE_BLACK); });
+    expect_after("/", [](const Image &image) { return filled_with(image, PICTURE_BLACK); });
     expect_after("rv", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 32, 64, 96};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 32, 64, 96};
     });
     expect_after("+", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 33, 66, 99};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 33, 66, 99};
     });
     expect_after("=", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 34, 68};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 34, 68};
     });
 }
 
 TEST_F(SupportKeys, RepeatedKeysAreNotTakenForAutoRepeat)
 {
     expect_after("v++++", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 36, 72};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 36, 72};
     });
 }
 
 TEST_F(SupportKeys, NamedKeysReachTheProgram)
 {
-    expect_after("v", [](const Image &image) { return pixel_at(image, 0, 5) == SUPPORT_RED; });
+    expect_after("v", [](const Image &image) { return pixel_at(image, 0, 5) == PICTURE_RED; });
     ASSERT_TRUE(send_key(session.display, "Right"));
     expect_after("", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{1, 33, 65, 97};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{1, 33, 65, 97};
     });
     ASSERT_TRUE(send_key(session.display, "Left"));
     ASSERT_TRUE(send_key(session.display, "Left"));
     expect_after("", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{31, 63, 95};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{31, 63, 95};
     });
 }
 

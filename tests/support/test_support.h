@@ -29,6 +29,28 @@ const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
 // "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=620x1+0+32").
 std::vector<std::string> fault_env(const std::vector<std::string> &settings);
 
+// ---- files of a run ----
+
+// A path that no other test or run uses: /tmp/pixgrid-WHAT-PID-N, with
+// nothing there yet. The caller removes what it puts there.
+std::string scratch_path(const std::string &what);
+// A new folder of its own (mode 0700): /tmp/pixgrid-WHAT-XXXXXX made by
+// mkdtemp; "" when none can be made.
+std::string scratch_folder(const std::string &what);
+// The whole file; "" when it cannot be read (not written yet, say).
+std::string read_text_file(const std::string &path);
+
+// ---- the fault library's trace (tests/fault) ----
+
+// The setting that has the fault library write its trace of SDL calls, one
+// call a line, to the file at path.
+std::string fault_trace_setting(const std::string &path);
+// The lines of a trace's text that begin with prefix, without the newline.
+std::vector<std::string> trace_lines(const std::string &trace, const std::string &prefix);
+// How many lines of the trace are exactly line; has_line: at least one.
+size_t count_lines(const std::string &trace, const std::string &line);
+bool has_line(const std::string &trace, const std::string &line);
+
 // ---- running a program ----
 
 struct ProgramResult {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,10 +74,9 @@ bool wait_until_ready(WestonDesktop *desktop)
 bool start_weston(WestonDesktop *desktop, int outputs, int scale)
 {
     *desktop = WestonDesktop{};
-    char folder[] = "/tmp/pixgrid-weston-XXXXXX";  // mkdtemp makes it 0700
-    if (!mkdtemp(folder))
+    desktop->runtime_dir = scratch_folder("weston");
+    if (desktop->runtime_dir.empty())
         return false;
-    desktop->runtime_dir = folder;
     if (!start_xvfb(&desktop->xvfb, outputs * WESTON_OUTPUT_WIDTH, WESTON_OUTPUT_HEIGHT))
         return false;
     desktop->display = open_display(desktop->xvfb);
@@ -99,10 +97,7 @@ bool start_weston(WestonDesktop *desktop, int outputs, int scale)
     if (!start_program(&desktop->compositor, argv, env) || !wait_until_ready(desktop) ||
         !place_outputs(desktop, outputs)) {
         fprintf(stderr, "test support: weston did not start; its log:\n");
-        std::ifstream log(log_path(*desktop));
-        std::stringstream text;
-        text << log.rdbuf();
-        fprintf(stderr, "%s\n", text.str().c_str());
+        fprintf(stderr, "%s\n", read_text_file(log_path(*desktop)).c_str());
         return false;
     }
     return true;

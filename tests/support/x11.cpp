@@ -302,7 +302,7 @@ bool wait_for_image(Display *display, const WindowInfo &info,
 
 std::string save_image(const Image &image, const std::string &name)
 {
-    std::string path = "/tmp/" + name + "-" + std::to_string(getpid()) + ".ppm";
+    std::string path = scratch_path(name) + ".ppm";
     FILE *file = fopen(path.c_str(), "wb");
     if (!file)
         return "(could not write " + path + ")";

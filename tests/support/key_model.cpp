@@ -1,4 +1,4 @@
-// The key rules as the hardening tests read them, written from the rules and
+// The key rules as the tests read them, written from the rules and
 // not from the program: one table of what each key does.
 #include "key_model.h"
 
@@ -156,11 +156,6 @@ bool may_follow(const ModelKey &previous, const ModelKey &next)
 }
 
 }  // namespace
-
-ScreenState model_start()
-{
-    return {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
-}
 
 bool model_apply(ScreenState *state, const ModelKey &key, int width, int height)
 {
