@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "answers.h"
@@ -26,6 +28,8 @@ static struct sigaction sdl_quit_action;  // SDL's own SIGTERM handler, which po
 // may only write it.
 static char last_resort_text[ENDING_TEXT_SIZE] = "fatal error: the display did not answer\n";
 static size_t last_resort_length = strlen(last_resort_text);
+static long long last_cpu_ms;  // the process's CPU time at the last tick
+static int idle_seconds;       // ticks in a row with next to no work
 
 // ---- decisions ----
 
@@ -105,21 +109,46 @@ static void set_last_resort(const char *what)
     last_resort_length = length > 0 ? strlen(last_resort_text) : 0;
 }
 
-static void last_resort(int)
+static long long cpu_ms()
 {
-    ssize_t written = write(STDERR_FILENO, last_resort_text, last_resort_length);
-    (void)written;
-    _exit(2);
+    timespec cpu = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);  // async-signal-safe
+    return cpu.tv_sec * 1000LL + cpu.tv_nsec / 1000000;
 }
 
-// From here on the process ends within ENDING_LIMIT_S, whatever waits.
+// Once a second while an ending runs.
+static void last_resort(int)
+{
+    int saved_errno = errno;
+    long long now = cpu_ms();
+    idle_seconds = now - last_cpu_ms >= ENDING_BUSY_MS ? 0 : idle_seconds + 1;
+    last_cpu_ms = now;
+    if (idle_seconds >= ENDING_LIMIT_S) {
+        ssize_t written = write(STDERR_FILENO, last_resort_text, last_resort_length);
+        (void)written;
+        _exit(2);
+    }
+    errno = saved_errno;
+}
+
+static void set_ticks(long seconds)
+{
+    itimerval ticks = {{seconds, 0}, {seconds, 0}};
+    setitimer(ITIMER_REAL, &ticks, nullptr);
+}
+
+// From here on nothing waits for ever. SA_RESTART, so that the ticks
+// interrupt no call that SDL or Xlib would not take up again.
 static void start_ending()
 {
+    last_cpu_ms = cpu_ms();
+    idle_seconds = 0;
     struct sigaction action = {};
     action.sa_handler = last_resort;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    alarm(ENDING_LIMIT_S);
+    set_ticks(1);
 }
 
 // ---- the edges ----
@@ -154,7 +183,7 @@ static void end_sdl()
     }
     XSetErrorHandler(ignore_x_error);
     SDL_Quit();
-    alarm(0);
+    set_ticks(0);
 }
 
 void end_sdl_at_exit(const Platform *platform)

@@ -7,10 +7,13 @@
 
 struct Platform;
 
-// The longest that any ending may take once it has begun, whatever SDL or
-// the display does: above ANSWER_LIMIT_MS, which the checks of the display
-// take at most.
-constexpr unsigned ENDING_LIMIT_S = 3;
+// Once an ending has begun, the process gives up after this many whole
+// seconds in a row in which it did next to no work (ENDING_BUSY_MS of CPU
+// time each): it is then waiting on a display that does not answer. Slow
+// work, as under valgrind on a busy machine, is no wait. Above
+// ANSWER_LIMIT_MS, which the checks of the display take at most.
+constexpr int ENDING_LIMIT_S = 3;
+constexpr long ENDING_BUSY_MS = 20;
 
 // First of all in main: a write to a closed pipe fails with EPIPE instead of
 // killing pixgrid, so that a message lost on the way still ends with its own
@@ -22,8 +25,9 @@ void ignore_broken_pipes();
 void end_sdl_at_exit(const Platform *platform);
 // Once SDL_Init has set SDL's own handlers and the driver is known: SIGHUP,
 // SIGINT, SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and
-// SIGTERM are in SDL, and from that signal on the process ends within
-// ENDING_LIMIT_S, naming the driver's display if it has to give up.
+// SIGTERM are in SDL, and from that signal on the process waits on nothing
+// for more than ENDING_LIMIT_S, naming the driver's display if it has to
+// give up.
 void watch_signals();
 // Where a lost display ends pixgrid on the spot: SDL is not shut down then,
 // since it would wait on the dead connection.

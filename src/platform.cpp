@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,9 @@ void note_video_driver(Platform *platform)
 {
     if (!SDL_VideoDriverName(platform->driver, sizeof platform->driver))
         platform->driver[0] = '\0';
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    platform->desktop_width = info ? info->current_w : 0;
+    platform->desktop_height = info ? info->current_h : 0;
 }
 
 // ---- decisions ----
@@ -244,13 +248,73 @@ static int failed_request(Display *display, XErrorEvent *error)
     _exit(2);
 }
 
+// The mode that lost_display puts back: the desktop's, on classic SDL,
+// which switches the monitor's mode through XF86VidMode; 0 x 0 on
+// sdl12-compat, which never does.
+static int desktop_mode_width;
+static int desktop_mode_height;
+
+static int ignore_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// The desktop's mode line among XF86VidMode's, where the current one is
+// another; null where nothing is to be done.
+static XF86VidModeModeInfo *mode_to_restore(Display *display, int screen,
+                                            XF86VidModeModeInfo **modes, int count)
+{
+    int dot_clock = 0;
+    XF86VidModeModeLine current = {};
+    if (!XF86VidModeGetModeLine(display, screen, &dot_clock, &current))
+        return nullptr;
+    if (current.c_private)
+        XFree(current.c_private);
+    if (current.hdisplay == desktop_mode_width && current.vdisplay == desktop_mode_height)
+        return nullptr;
+    for (int i = 0; i < count; i++)
+        if (modes[i]->hdisplay == desktop_mode_width && modes[i]->vdisplay == desktop_mode_height)
+            return modes[i];
+    return nullptr;
+}
+
+// SDL_Quit would put the mode back, but not on the connection that the
+// server has dropped. Where the server still answers (it dropped pixgrid
+// alone, as xkill makes it), a connection of pixgrid's own can.
+static void restore_desktop_mode()
+{
+    if (!desktop_mode_width || x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS) != ANSWER_YES)
+        return;
+    XSetErrorHandler(ignore_error);  // SDL's would hand a failure to Xlib's exit
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    int screen = DefaultScreen(display);
+    int event_base = 0;
+    int error_base = 0;
+    int count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    if (XF86VidModeQueryExtension(display, &event_base, &error_base) &&
+        XF86VidModeGetAllModeLines(display, screen, &count, &modes)) {
+        XF86VidModeModeInfo *mode = mode_to_restore(display, screen, modes, count);
+        if (mode) {
+            XF86VidModeSwitchToMode(display, screen, mode);
+            XF86VidModeSetViewPort(display, screen, 0, 0);
+        }
+        XFree(modes);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 // When the X server goes away, Xlib's own handler calls exit, and the exit
 // handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
-// sdl12-compat spins there). Nothing can be shown or restored any more, so
-// end at once, without the exit handlers.
+// sdl12-compat spins there). Nothing can be shown any more: put the mode
+// back where that can still be done, and end without the exit handlers.
 static int lost_display(Display *)
 {
     fputs("fatal error: lost the connection to the X server\n", stderr);
+    restore_desktop_mode();
     _exit(2);
 }
 
@@ -314,8 +378,11 @@ void check_video_driver(Platform *platform)
 void watch_display(const Platform *platform)
 {
     XSetIOErrorHandler(lost_display);
-    if (!platform->compat)
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    if (platform->compat)
+        return;
+    desktop_mode_width = platform->desktop_width;
+    desktop_mode_height = platform->desktop_height;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 bool window_destroyed(const SDL_Event *event)

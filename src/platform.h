@@ -28,6 +28,10 @@ struct Platform {
     // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
     char driver[PLATFORM_DRIVER_NAME_SIZE];
+    // SDL's current video size once SDL is up and before a mode is set: the
+    // desktop's, which classic SDL puts back at its end; 0 until then.
+    int desktop_width;
+    int desktop_height;
     bool x_display;  // DISPLAY names an X server (set, and not empty)
     // How the servers that SDL's start-up would wait on for ever answered
     // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
@@ -58,7 +62,8 @@ inline bool linked_sdl_is_compat()
 // the compositor and the GPU, and whether the servers answer. The driver is
 // left "". An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
-// Once SDL_Init has succeeded: the driver that SDL picked.
+// Once SDL_Init has succeeded: the driver that SDL picked, and the
+// desktop's size.
 void note_video_driver(Platform *platform);
 // libwayland's rule for where a compositor is, which read_platform follows:
 // WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in
@@ -123,7 +128,9 @@ void prepare_sdl(const Platform *platform);
 // After SDL_Init: notes the driver and ends with status 2 where it is refused.
 void check_video_driver(Platform *platform);
 // Once the screen is open (SDL has set up its own handlers): the loss of the
-// X server ends pixgrid at once; on classic SDL the window's destruction
+// X server ends pixgrid at once, putting the desktop's mode back on a
+// connection of its own where the server still answers (the server dropped
+// only pixgrid, as xkill makes it); on classic SDL the window's destruction
 // by another client reaches read_key as an SDL_SYSWMEVENT.
 void watch_display(const Platform *platform);
 // True for the event that tells that another client destroyed the window.

@@ -164,7 +164,12 @@ TEST_P(DestroyedWindow, EndsWithStatus2)
     ProgramResult result = end_session(&session, ENDING_LIMIT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
     if (linked_sdl_is_compat()) {
-        EXPECT_EQ(result.err, "fatal error: X server error: BadWindow (invalid Window parameter)\n");
+        // Whichever request on the window comes first fails.
+        EXPECT_TRUE(result.err ==
+                        "fatal error: X server error: BadWindow (invalid Window parameter)\n" ||
+                    result.err == "fatal error: X server error: BadDrawable (invalid Pixmap or "
+                                  "Window parameter)\n")
+            << result.err;
     } else {
         EXPECT_EQ(result.err, "fatal error: the window was destroyed\n");
         EXPECT_NE(read_file(path).find(SDL_QUIT_DONE), std::string::npos) << read_file(path);
