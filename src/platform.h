@@ -15,6 +15,8 @@
 #pragma once
 #include <SDL.h>
 
+#include "heads.h"
+
 // ---- the record ----
 
 constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
@@ -61,6 +63,13 @@ struct Platform {
     // as a number (0 where it is none).
     bool user_window_scaling_set;
     double user_window_scaling;
+    // The monitors of the X screen, primary first, where pixgrid reads them
+    // (classic SDL's X11 driver, see reads_x11_heads); 0 elsewhere.
+    int head_count;
+    Head heads[HEADS_MAX];
+    // The monitor that SDL_VIDEO_FULLSCREEN_DISPLAY (else
+    // SDL_VIDEO_FULLSCREEN_HEAD) names, as the user set it; -1 for none.
+    int named_head;
 };
 
 // The one version rule: the compatibility layer numbers its versions 1.2.50
@@ -129,6 +138,12 @@ const char *refused_driver_kind(const Platform *platform);
 // desktop's size in pixels.
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
+// Classic SDL's full screen with several monitors: the named one, else the
+// primary. Null on sdl12-compat (which places and sizes the full screen
+// itself) and with fewer than two monitors, where SDL's own list and its
+// mode switch stand.
+const Head *full_screen_head(const Platform *platform);
+
 // True when a quit event may be the display's loss rather than a close
 // request, so that pixgrid's own connection must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
@@ -148,8 +163,9 @@ int start_refusal(const Platform *platform);
 // (an empty one counts as none, and an empty SDL_VIDEODRIVER is removed).
 void apply_sdl_settings(const Platform *platform);
 // Before SDL_Init: ends with status 2 where start_refusal refuses, naming
-// what did not answer; then apply_sdl_settings and, on sdl12-compat, the
-// handler that ends pixgrid at once on a failed X request.
+// what did not answer; then apply_sdl_settings, the full screen's monitor
+// named to classic SDL and, on sdl12-compat, the handler that ends pixgrid
+// at once on a failed X request.
 void prepare_sdl(const Platform *platform);
 // After SDL_Init: notes the driver and ends with status 2 where it is refused.
 void check_video_driver(Platform *platform);
