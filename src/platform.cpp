@@ -264,8 +264,11 @@ Platform read_platform()
     if (platform.compositor && platform.compositor_answer == ANSWER_YES &&
         !variable_set("WAYLAND_SOCKET"))
         read_outputs(&platform, PLATFORM_OUTPUTS_TIMEOUT_MS);
+    // Only from an X server that answered: XOpenDisplay waits for ever on
+    // one that does not.
     const char *x_display = getenv("DISPLAY");
-    if (reads_x11_heads(platform.compat, getenv("SDL_VIDEODRIVER"), x_display))
+    if (platform.x_answer == ANSWER_YES &&
+        reads_x11_heads(platform.compat, getenv("SDL_VIDEODRIVER"), x_display))
         platform.head_count = read_x11_heads(x_display, platform.heads, HEADS_MAX);
     platform.named_head = head_number(
         head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"), getenv("SDL_VIDEO_FULLSCREEN_HEAD")));

@@ -4,6 +4,8 @@
 // Every run has a deadline; its status and its message are checked.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +23,7 @@
 #include "case_name.h"
 #include "platform.h"
 #include "test_support.h"
+#include "xorg.h"
 
 namespace {
 
@@ -101,6 +104,155 @@ INSTANTIATE_TEST_SUITE_P(Cases, Signals,
                                          // Nothing of pixgrid's uses a pipe.
                                          SignalCase{"BrokenPipe", SIGPIPE, false}),
                          case_name<SignalCase>);
+
+// ---- the mode itself, on a server that switches modes ----
+
+struct ModeSize2 {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ModeSize2 &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const ModeSize2 &mode)
+{
+    return out << mode.width << " x " << mode.height;
+}
+
+// The monitor's mode as XF86VidMode reports it, which is what classic SDL
+// switches; 0 x 0 where it cannot be read.
+ModeSize2 current_mode(Display *display)
+{
+    int dot_clock = 0;
+    XF86VidModeModeLine line = {};
+    ModeSize2 mode;
+    if (XF86VidModeGetModeLine(display, DefaultScreen(display), &dot_clock, &line)) {
+        mode = {line.hdisplay, line.vdisplay};
+        if (line.c_private)
+            XFree(line.c_private);
+    }
+    return mode;
+}
+
+// A mode of the server's list smaller than the current one.
+ModeSize2 smaller_mode(Display *display, const ModeSize2 &desktop)
+{
+    int count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    ModeSize2 smaller;
+    if (!XF86VidModeGetAllModeLines(display, DefaultScreen(display), &count, &modes))
+        return smaller;
+    for (int i = 0; i < count && !smaller.width; i++)
+        if (modes[i]->hdisplay < desktop.width && modes[i]->vdisplay < desktop.height &&
+            modes[i]->hdisplay >= 640)
+            smaller = {modes[i]->hdisplay, modes[i]->vdisplay};
+    XFree(modes);
+    return smaller;
+}
+
+constexpr int MODE_SIGNAL = 0;  // the case's signal
+constexpr int MODE_XKILL = 1;   // the server drops pixgrid's connection
+
+struct ModeCase {
+    const char *name;
+    int how;
+    int signal;
+    bool ends;  // false: pixgrid goes on, and q ends it
+    int status;
+    // The end of standard error: all of it for a signal. Killed, pixgrid may
+    // first hear of it from a drawing request that failed, which Xlib's own
+    // handler prints before the connection's end reaches pixgrid's.
+    const char *message;
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ModeRestored : public testing::TestWithParam<ModeCase> {
+protected:
+    void SetUp() override
+    {
+        if (linked_sdl_is_compat())
+            GTEST_SKIP() << "sdl12-compat never switches the monitor's mode";
+        std::string why = xorg_unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(start_xorg(&xorg));
+        display = open_display(xorg.server);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        if (display)
+            close_display(display);
+        stop_xorg(&xorg);
+    }
+    // Waits until the monitor shows the mode, or the deadline passes.
+    bool wait_for_mode(const ModeSize2 &mode)
+    {
+        long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+        while (current_mode(display) != mode && monotonic_ms() < deadline)
+            usleep(20000);
+        return current_mode(display) == mode;
+    }
+    XorgServer xorg;
+    Display *display = nullptr;
+    RunningProgram program;
+};
+
+// Classic SDL switches the monitor to -x and -y; every way out that the
+// server still answers puts the desktop's mode back: SDL_Quit for the
+// signals, a connection of pixgrid's own where the server dropped it.
+TEST_P(ModeRestored, OnEveryWayOut)
+{
+    const ModeCase &c = GetParam();
+    ModeSize2 desktop = current_mode(display);
+    ModeSize2 test = smaller_mode(display, desktop);
+    ASSERT_NE(test.width, 0) << "no mode below " << desktop;
+    ASSERT_TRUE(start_program(&program,
+                              pixgrid_argv({"-x", std::to_string(test.width), "-y",
+                                            std::to_string(test.height)}),
+                              xvfb_env(xorg.server)));
+    WindowInfo info;
+    ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+        << describe(kill_program(&program));
+    ASSERT_TRUE(wait_for_mode(test)) << "the mode is " << current_mode(display) << ", not " << test;
+    if (c.how == MODE_XKILL) {
+        XKillClient(display, info.window);
+        sync_display(display);
+    } else {
+        ASSERT_EQ(kill(program.pid, c.signal), 0);
+        if (!c.ends) {
+            ASSERT_TRUE(focus_window(display, info));
+            ASSERT_TRUE(send_text(display, "q"));
+        }
+    }
+    ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == c.status) << describe(result);
+    std::string tail = c.message;
+    if (c.how == MODE_XKILL) {
+        EXPECT_TRUE(result.err.size() >= tail.size() &&
+                    result.err.compare(result.err.size() - tail.size(), tail.size(), tail) == 0)
+            << result.err;
+    } else {
+        EXPECT_EQ(result.err, tail);
+    }
+    EXPECT_TRUE(wait_for_mode(desktop)) << "left at " << current_mode(display) << ", not " << desktop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModeRestored,
+    testing::Values(ModeCase{"HangUp", MODE_SIGNAL, SIGHUP, true, 0, ""},
+                    ModeCase{"Interrupt", MODE_SIGNAL, SIGINT, true, 0, ""},
+                    ModeCase{"Terminate", MODE_SIGNAL, SIGTERM, true, 0, ""},
+                    ModeCase{"Quit", MODE_SIGNAL, SIGQUIT, true, 0, ""},
+                    ModeCase{"BrokenPipe", MODE_SIGNAL, SIGPIPE, false, 0, ""},
+                    ModeCase{"Xkill", MODE_XKILL, 0, true, 2,
+                             "fatal error: lost the connection to the X server\n"}),
+    case_name<ModeCase>);
 
 // A script that reads pixgrid's messages and has gone: the message is lost,
 // the status is not.
