@@ -465,6 +465,32 @@ static int failed_request(Display *display, XErrorEvent *error)
     _exit(2);
 }
 
+// On classic SDL, which may have switched the mode, the exit handlers must
+// run, and not from inside Xlib (whose calls from within its error handler
+// wait for ever): the first failure is kept and told to read_key as an
+// event of its own, which ends the run with status 2. A request on a window
+// that another client destroyed fails so as the frame is drawn.
+static char failed_request_text[128];  // "" while no request failed
+
+static int failed_request_later(Display *display, XErrorEvent *error)
+{
+    if (failed_request_text[0])
+        return 0;
+    XGetErrorText(display, error->error_code, failed_request_text, sizeof failed_request_text);
+    if (!failed_request_text[0])
+        snprintf(failed_request_text, sizeof failed_request_text, "error %d", error->error_code);
+    SDL_Event event = {};
+    event.type = PLATFORM_X_ERROR_EVENT;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+const char *failed_x_request(const SDL_Event *event)
+{
+    return event->type == PLATFORM_X_ERROR_EVENT && failed_request_text[0] ? failed_request_text
+                                                                          : nullptr;
+}
+
 // The mode that lost_display puts back: the desktop's, on classic SDL,
 // which switches the monitor's mode through XF86VidMode; 0 x 0 on
 // sdl12-compat, which never does.
@@ -568,10 +594,6 @@ static void refuse_start(const Platform *platform)
     }
 }
 
-// The handler for failed requests is set before SDL_Init, so that SDL's own
-// handlers, which let some errors pass, hand the others on to it. Only on
-// sdl12-compat, which never changes the mode: classic SDL's exit handler
-// must restore the mode it switched.
 // Classic SDL puts a full screen no larger than the named head at the
 // head's corner, but with none named it takes no head and spans the
 // monitors from the screen's corner; and a number that names no head is as
@@ -587,13 +609,16 @@ static void name_full_screen_head(const Platform *platform)
     setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", number, 1);
 }
 
+// The handler for failed requests is set before SDL_Init, so that SDL's own
+// handlers, which let some errors pass, hand the others on to it. At once on
+// sdl12-compat, which never changes the mode; through the exit handlers on
+// classic SDL, which must restore the mode it switched.
 void prepare_sdl(const Platform *platform)
 {
     refuse_start(platform);
     apply_sdl_settings(platform);
     name_full_screen_head(platform);
-    if (platform->compat)
-        XSetErrorHandler(failed_request);
+    XSetErrorHandler(platform->compat ? failed_request : failed_request_later);
 }
 
 void check_video_driver(Platform *platform)

@@ -177,3 +177,7 @@ void check_video_driver(Platform *platform);
 void watch_display(const Platform *platform);
 // True for the event that tells that another client destroyed the window.
 bool window_destroyed(const SDL_Event *event);
+// Classic SDL: the text of the X request that failed, for the event that
+// tells of it; null for any other event.
+constexpr Uint8 PLATFORM_X_ERROR_EVENT = SDL_USEREVENT;
+const char *failed_x_request(const SDL_Event *event);

@@ -184,6 +184,8 @@ Uint16 read_key(const Platform *platform)
             end_on_quit(platform);
         if (window_destroyed(&event))
             report_fatal(2, "the window was destroyed\n");
+        if (const char *error = failed_x_request(&event))
+            report_fatal(2, "X server error: %s\n", error);
         if (event.type != SDL_KEYDOWN)
             continue;  // releases, mouse, focus: nothing to draw
         Uint16 code = key_code(&event.key.keysym);

@@ -315,15 +315,14 @@ TEST_P(DestroyedWindow, EndsWithStatus2)
     sync_display(session.display);
     ProgramResult result = end_session(&session, ENDING_LIMIT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
-    if (linked_sdl_is_compat()) {
-        // Whichever request on the window comes first fails.
-        EXPECT_TRUE(result.err ==
-                        "fatal error: X server error: BadWindow (invalid Window parameter)\n" ||
-                    result.err == "fatal error: X server error: BadDrawable (invalid Pixmap or "
-                                  "Window parameter)\n")
-            << result.err;
-    } else {
-        EXPECT_EQ(result.err, "fatal error: the window was destroyed\n");
+    // Whichever comes first: a request on the window fails (as the frame is
+    // drawn), or classic SDL hears of its end.
+    bool said = result.err == "fatal error: X server error: BadWindow (invalid Window parameter)\n" ||
+                result.err == "fatal error: X server error: BadDrawable (invalid Pixmap or Window "
+                              "parameter)\n" ||
+                (!linked_sdl_is_compat() && result.err == "fatal error: the window was destroyed\n");
+    EXPECT_TRUE(said) << result.err;
+    if (!linked_sdl_is_compat()) {
         EXPECT_NE(read_file(path).find(SDL_QUIT_DONE), std::string::npos) << read_file(path);
     }
 }
