@@ -248,6 +248,7 @@ Platform read_platform()
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
     platform.user_chose_driver = variable_set("SDL_VIDEODRIVER");
+    platform.user_chose_renderer = variable_set("SDL_RENDER_DRIVER");
     // A connection handed over in WAYLAND_SOCKET, as a launcher may, is a
     // compositor too.
     platform.compositor = variable_set("WAYLAND_SOCKET") ||
@@ -373,6 +374,13 @@ const char *setting_value(const SdlSettings *settings, const char *name)
         if (!strcmp(settings->settings[i].name, name))
             return settings->settings[i].value;
     return nullptr;
+}
+
+const char *renderer_for_driver(const Platform *platform)
+{
+    if (!platform->compat || platform->gpu || platform->user_chose_renderer)
+        return nullptr;
+    return !strcmp(platform->driver, "wayland") ? "opengles2" : nullptr;
 }
 
 struct FallbackDriver {
@@ -628,6 +636,10 @@ void check_video_driver(Platform *platform)
     if (kind)
         report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
                         "%s driver '%s')\n", kind, platform->driver);
+    // Replaces pixgrid's own value from before SDL_Init; the user set none.
+    const char *renderer = renderer_for_driver(platform);
+    if (renderer)
+        setenv("SDL_RENDER_DRIVER", renderer, 1);
 }
 
 // Classic SDL never tells of its window's end: it waits for events from a

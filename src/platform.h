@@ -35,6 +35,7 @@ struct PlatformOutput {
 struct Platform {
     bool compat;             // the SDL 1.2 that runs on SDL 2, not classic SDL 1.2
     bool user_chose_driver;  // SDL_VIDEODRIVER was set before pixgrid set anything
+    bool user_chose_renderer;  // SDL_RENDER_DRIVER was, too
     bool compositor;         // a Wayland compositor is where libwayland looks for one
                              // (or WAYLAND_SOCKET hands over a connection to one)
     bool gpu;                // a GPU device node exists
@@ -127,6 +128,14 @@ SdlSettings sdl_settings(const Platform *platform);
 // The value that the settings give the variable, or null where they leave it.
 const char *setting_value(const SdlSettings *settings, const char *name);
 
+// The SDL 2 renderer that pixgrid asks for once the driver is known, or
+// null where the settings made before SDL_Init stand: SDL 2.26's Wayland
+// driver has no window framebuffer for the software renderer, and SDL then
+// falls back to OpenGL, which without a GPU is a software rasteriser; its
+// OpenGL ES 2 renderer is the cheapest exact one there. Only on
+// sdl12-compat with no GPU and no SDL_RENDER_DRIVER of the user's.
+const char *renderer_for_driver(const Platform *platform);
+
 // Where SDL has picked a driver that can show no exact pixel and take no key
 // (text art, off-screen) without the user naming it: the kind of driver for
 // the message ("text-mode", "off-screen"); null where the driver is fine.
@@ -167,7 +176,9 @@ void apply_sdl_settings(const Platform *platform);
 // named to classic SDL and, on sdl12-compat, the handler that ends pixgrid
 // at once on a failed X request.
 void prepare_sdl(const Platform *platform);
-// After SDL_Init: notes the driver and ends with status 2 where it is refused.
+// After SDL_Init: notes the driver, ends with status 2 where it is refused,
+// and asks for renderer_for_driver's renderer (SDL 2 reads it when the
+// video mode is set).
 void check_video_driver(Platform *platform);
 // Once the screen is open (SDL has set up its own handlers): the loss of the
 // X server ends pixgrid at once, putting the desktop's mode back on a

@@ -240,6 +240,43 @@ TEST(ApplySettings, KeepsTheUsersOwnValues)
     EXPECT_STREQ(getenv("SDL_FRAMEBUFFER_ACCELERATION"), "0");
 }
 
+// ---- the renderer asked for once the driver is known ----
+
+struct RendererCase {
+    const char *name;
+    bool compat;
+    bool gpu;
+    bool user_chose_renderer;
+    const char *driver;
+    const char *renderer;  // null: the settings from before SDL_Init stand
+};
+
+void PrintTo(const RendererCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RendererChoice : public testing::TestWithParam<RendererCase> {};
+
+TEST_P(RendererChoice, OpenGlEsOnWaylandWithoutAGpu)
+{
+    const RendererCase &c = GetParam();
+    Platform platform = platform_of(c.compat, false, true, c.gpu, c.driver);
+    platform.user_chose_renderer = c.user_chose_renderer;
+    EXPECT_STREQ(renderer_for_driver(&platform), c.renderer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RendererChoice,
+    testing::Values(RendererCase{"CompatWayland", true, false, false, "wayland", "opengles2"},
+                    // X11 keeps the software renderer that the window surface needs.
+                    RendererCase{"CompatX11", true, false, false, "x11", nullptr},
+                    RendererCase{"CompatWaylandGpu", true, true, false, "wayland", nullptr},
+                    RendererCase{"CompatWaylandUsersRenderer", true, false, true, "wayland",
+                                 nullptr},
+                    RendererCase{"ClassicX11", false, false, false, "x11", nullptr}),
+    case_name<RendererCase>);
+
 // ---- the driver SDL picked ----
 
 struct RefusalCase {
