@@ -510,15 +510,19 @@ TEST_P(HostileStart, NeverHangsOrCrashes)
 
 const char *const NO_DISPLAY =
     "fatal error: SDL initialization error no graphical display found (SDL chose the ";
+// With no display at all sdl12-compat is sent to the console's KMS driver,
+// which needs a KMS device these machines lack.
+const char *const NO_KMS_DEVICE = "fatal error: SDL initialization error KMSDRM not available";
 const Outcome RUNS = {HOSTILE_RUNS, nullptr};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileStart,
     testing::Values(
         // SDL 2 takes an empty driver for none; so does pixgrid, which then
-        // refuses the fallback driver rather than run where no one sees it.
+        // refuses the fallback driver rather than run where no one sees it
+        // (classic), or chooses the console's driver (sdl12-compat).
         StartCase{"EmptyDriverWithoutDisplay", HOSTILE_NONE, HOSTILE_NONE, false, true,
-                  {2, NO_DISPLAY}, {2, NO_DISPLAY}},
+                  {2, NO_DISPLAY}, {2, NO_KMS_DEVICE}},
         StartCase{"EmptyDriverOnX", HOSTILE_WORKING, HOSTILE_NONE, false, true, RUNS, RUNS},
         // sdl12-compat's SDL 2 crashed in its Wayland start-up on such a socket.
         StartCase{"ClosingWaylandSocketBesideX", HOSTILE_WORKING, HOSTILE_CLOSING, false, false,
