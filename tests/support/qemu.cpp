@@ -299,7 +299,12 @@ std::string init_script(const std::vector<std::string> &modules,
                 parameters = entry.parameters;
         s << "insmod /modules/" << module << ".ko " << parameters << "\n";
     }
+    // The build tree's folders come in the initramfs, but a tree below
+    // /tmp lies under the tmpfs mounted above: made again, then.
     s << "mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 usr /usr\n"
+         "mkdir -p "
+      << PIXGRID_TEST_BUILD_DIR
+      << "\n"
          "mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 build "
       << PIXGRID_TEST_BUILD_DIR
       << "\n"
