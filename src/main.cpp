@@ -269,13 +269,25 @@ static void prepare_sdl_environment()
         setenv("CACA_DRIVER", "null", 0);
 }
 
+// SDL 2.26's Wayland window without libdecor goes wrong on two desktops:
+// it gives a window that can't be resized no fixed size (no equal minimum
+// and maximum), so a tiling compositor such as sway stretches the frame
+// over a whole tile; and where the compositor answers its request for
+// server-side decorations with client-side ones (cage does), it takes the
+// window's role away to start again through libdecor and never shows it.
+// Through libdecor from the start both are right: libdecor fixes the size
+// of a window that can't be resized before it is first shown. It leaves
+// the decorations to the compositor where the compositor draws them; the
+// user's own setting is kept.
 static void prefer_wayland()
 {
+    bool compat = linked_sdl_is_compat();
     bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
-    const char *driver = preferred_video_driver(linked_sdl_is_compat(), user_chose_driver,
-                                                compositor);
+    const char *driver = preferred_video_driver(compat, user_chose_driver, compositor);
     if (driver)
         setenv("SDL_VIDEODRIVER", driver, 1);
+    if (compat)
+        setenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1", 0);
 }
 
 // sdl12-compat shows every frame through an SDL 2 renderer, by default its
