@@ -1,0 +1,230 @@
+// pixgrid on the desktops people run, started for real: sway (tiling) and
+// cage (a kiosk), each with a fresh compositor per case on wlroots'
+// headless backend, with Xwayland. Each case reads the output's physical
+// pixels back and holds them against the picture model, at start and
+// after "a" (white lines two pixels apart, the hardest picture to scale),
+// then quits with "q" and expects status 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pattern_model.h"
+#include "test_support.h"
+#include "wlroots.h"
+
+namespace {
+
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
+const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
+constexpr int DESKTOP_WINDOW_WIDTH = 620;  // pixgrid's window without -x and -y
+constexpr int DESKTOP_WINDOW_HEIGHT = 460;
+
+constexpr int DESKTOP_SWAY = 0;  // at output scale 1, 2 or 1.5
+constexpr int DESKTOP_CAGE = 1;
+
+constexpr int BUILD_ANY = 0;
+constexpr int BUILD_CLASSIC = 1;
+constexpr int BUILD_COMPAT = 2;
+
+// How a program reaches the screen: SDL 2's Wayland driver (sdl12-compat
+// only, the driver pixgrid picks there), or X11 through Xwayland.
+constexpr int PATH_WAYLAND = 0;
+constexpr int PATH_XWAYLAND = 1;
+
+// Where only scaling can show the frame, pixgrid must say so in a note,
+// and at a whole-number scale a window must be 1:1; neither is done yet.
+// Those cases name what they wait for and are skipped until it is there.
+const char *const WAITS_NOTE = "shown scaled: waits for the note that says so";
+const char *const WAITS_WINDOW = "a window at scale 2 shown 2x2: waits for the 1:1 window";
+// cage gives an X window the whole output: sdl12-compat scales the frame
+// up to it, and classic SDL draws it in the corner of the larger window,
+// with the compositor's resize before or after its first frame.
+const char *const WAITS_CAGE_X_WINDOW = "cage resizes an X window to the output: waits for the note";
+
+struct DesktopCase {
+    const char *name;
+    int desktop;
+    const char *scale;
+    int build;
+    int path;
+    bool window;
+    const char *waits_for;  // null: runs, and must be exact
+};
+
+void PrintTo(const DesktopCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+bool build_applies(int build)
+{
+    return build == BUILD_ANY || (build == BUILD_COMPAT) == sdl_is_compat();
+}
+
+std::vector<std::string> path_env(int path)
+{
+    if (path == PATH_XWAYLAND && sdl_is_compat())
+        return {"SDL_VIDEODRIVER=x11"};
+    return {};
+}
+
+bool shows(const Image &image, const ScreenState &state)
+{
+    return !image.pixels.empty() && picture_mismatch(image, state).empty();
+}
+
+Image crop(const Image &image, int x0, int y0, int width, int height)
+{
+    Image part;
+    part.width = width;
+    part.height = height;
+    for (int y = y0; y < y0 + height; y++)
+        for (int x = x0; x < x0 + width; x++)
+            part.pixels.push_back(pixel_at(image, x, y));
+    return part;
+}
+
+// A window's top-left pixel is its first red one, row by row: the
+// crosshatch starts with lines along its top and left edges.
+bool find_origin(const Image &image, int *x, int *y)
+{
+    for (*y = 0; *y < image.height; (*y)++)
+        for (*x = 0; *x < image.width; (*x)++)
+            if (pixel_at(image, *x, *y) == PICTURE_RED)
+                return true;
+    return false;
+}
+
+// The picture that pixgrid draws: the whole output full screen, a window's
+// 620 x 460 pixels from the origin found at start.
+struct Frame {
+    bool window = false;
+    int x = -1;
+    int y = -1;
+};
+
+Image frame_part(const Image &output, Frame *frame)
+{
+    if (!frame->window)
+        return output;
+    int x = 0;
+    int y = 0;
+    if (frame->x < 0 && find_origin(output, &x, &y)) {
+        frame->x = x;
+        frame->y = y;
+    }
+    if (frame->x < 0)
+        return Image{};
+    if (frame->x + DESKTOP_WINDOW_WIDTH > output.width ||
+        frame->y + DESKTOP_WINDOW_HEIGHT > output.height)
+        return Image{};
+    return crop(output, frame->x, frame->y, DESKTOP_WINDOW_WIDTH, DESKTOP_WINDOW_HEIGHT);
+}
+
+std::string failure(const Image &output, Frame *frame, const ScreenState &state,
+                    const std::string &name)
+{
+    Image part = frame_part(output, frame);
+    std::string where = frame->window ? "window at " + std::to_string(frame->x) + ", " +
+                                            std::to_string(frame->y) + "; "
+                                      : "";
+    return where + (part.pixels.empty() ? "no frame found" : picture_mismatch(part, state)) +
+           " " + save_image(output, name);
+}
+
+class Desktops : public testing::TestWithParam<DesktopCase> {
+protected:
+    WlrootsDesktop desktop;
+    RunningProgram program;
+
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+    }
+
+    bool start_desktop()
+    {
+        return GetParam().desktop == DESKTOP_SWAY
+                   ? start_sway(&desktop, 1, GetParam().scale)
+                   : start_cage(&desktop);
+    }
+
+    std::string output_name() const
+    {
+        return GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
+    }
+
+    bool type(const char *key)
+    {
+        if (GetParam().desktop == DESKTOP_SWAY)
+            return sway_type(desktop, key);
+        return xwayland_send_key(desktop, "pixgrid", key);
+    }
+};
+
+TEST_P(Desktops, StartAndTwoPixelFrames)
+{
+    const DesktopCase &c = GetParam();
+    if (!build_applies(c.build))
+        GTEST_SKIP() << "for the other SDL build";
+    if (c.waits_for)
+        GTEST_SKIP() << c.waits_for;
+    ASSERT_TRUE(start_desktop());
+    std::vector<std::string> env = wlroots_env(desktop);
+    for (const std::string &setting : path_env(c.path))
+        env.push_back(setting);
+    std::vector<std::string> options;
+    if (c.window)
+        options.push_back("--window");
+    ASSERT_TRUE(start_program(&program, pixgrid_argv(options), env));
+
+    Frame frame;
+    frame.window = c.window;
+    Image output;
+    bool at_start = wait_for_output(
+        desktop, output_name(),
+        [&](const Image &i) { return shows(frame_part(i, &frame), START); }, SUPPORT_TIMEOUT_MS,
+        &output);
+    ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start");
+
+    // cage passes no keys to a Wayland client (it has no virtual keyboard).
+    if (c.desktop == DESKTOP_CAGE && c.path == PATH_WAYLAND)
+        return;
+    ASSERT_TRUE(type("a"));
+    bool two_pixel = wait_for_output(
+        desktop, output_name(),
+        [&](const Image &i) { return shows(frame_part(i, &frame), TWO_PIXEL); },
+        SUPPORT_TIMEOUT_MS, &output);
+    EXPECT_TRUE(two_pixel) << failure(output, &frame, TWO_PIXEL, std::string(c.name) + "-a");
+    // The key's sender may fail on the window that goes with the press.
+    type("q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
+    // name                             desktop       scale  build         path           window waits for
+    DesktopCase{"SwayWaylandFull1",     DESKTOP_SWAY, "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"SwayWaylandWindow1",   DESKTOP_SWAY, "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
+    DesktopCase{"SwayXwaylandFull1",    DESKTOP_SWAY, "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
+    DesktopCase{"SwayXwaylandWindow1",  DESKTOP_SWAY, "1",   BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
+    DesktopCase{"SwayWaylandFull2",     DESKTOP_SWAY, "2",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"SwayWaylandWindow2",   DESKTOP_SWAY, "2",   BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_WINDOW},
+    DesktopCase{"SwayXwaylandFull2",    DESKTOP_SWAY, "2",   BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
+    DesktopCase{"SwayXwaylandWindow2",  DESKTOP_SWAY, "2",   BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_NOTE},
+    DesktopCase{"SwayWaylandFull15",    DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"SwayWaylandWindow15",  DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_NOTE},
+    DesktopCase{"SwayXwaylandFull15",   DESKTOP_SWAY, "1.5", BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
+    DesktopCase{"SwayXwaylandWindow15", DESKTOP_SWAY, "1.5", BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_NOTE},
+    DesktopCase{"CageWaylandFull",      DESKTOP_CAGE, "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"CageWaylandWindow",    DESKTOP_CAGE, "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
+    DesktopCase{"CageXwaylandFull",     DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
+    DesktopCase{"CageXwaylandWindow",   DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_CAGE_X_WINDOW}),
+    [](const testing::TestParamInfo<DesktopCase> &param) { return std::string(param.param.name); });
+// clang-format on
+
+}  // namespace
