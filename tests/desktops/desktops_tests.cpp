@@ -227,4 +227,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     [](const testing::TestParamInfo<DesktopCase> &param) { return std::string(param.param.name); });
 // clang-format on
 
+// ---- sway with two outputs ----
+
+// Nothing of pixgrid's picture: no pattern red and no panel ink.
+bool shows_nothing_of_frame(const Image &image)
+{
+    for (const Rgb &pixel : image.pixels)
+        if (pixel == PICTURE_RED || pixel == PICTURE_TEXT_GREEN)
+            return false;
+    return !image.pixels.empty();
+}
+
+const char *const WAITS_MONITOR = "one monitor of two through Xwayland: waits for the monitor fix";
+
+struct MonitorCase {
+    const char *name;
+    int build;
+    int path;
+    std::vector<std::string> env;  // the user's choice of monitor, if any
+    int output;                    // where the frame must be, 1:1
+    const char *waits_for;
+};
+
+void PrintTo(const MonitorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SwayTwoOutputs : public testing::TestWithParam<MonitorCase> {
+protected:
+    WlrootsDesktop desktop;
+    RunningProgram program;
+
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+    }
+};
+
+// Two 1920 x 1080 outputs side by side: the frame exact on the chosen one,
+// nothing of it on the other, at start and after "a".
+TEST_P(SwayTwoOutputs, FrameOnOneOutput)
+{
+    const MonitorCase &c = GetParam();
+    if (!build_applies(c.build))
+        GTEST_SKIP() << "for the other SDL build";
+    if (c.waits_for)
+        GTEST_SKIP() << c.waits_for;
+    ASSERT_TRUE(start_sway(&desktop, 2, "1"));
+    std::vector<std::string> env = wlroots_env(desktop);
+    for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
+        env.insert(env.end(), settings.begin(), settings.end());
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
+    std::string chosen = sway_output_name(c.output);
+    // sway leaves the keyboard on the output that had it, also when the
+    // full screen opens on the other: the user moves there, as here.
+    auto focus = [&] { return sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}); };
+    std::string other = sway_output_name(1 - c.output);
+    Frame frame;
+    Image image;
+    for (const ScreenState &state : {START, TWO_PIXEL}) {
+        if (state.spacing == TWO_PIXEL.spacing) {
+            ASSERT_TRUE(focus() && sway_type(desktop, "a"));
+        }
+        bool shown = wait_for_output(desktop, chosen,
+                                     [&](const Image &i) { return shows(i, state); },
+                                     SUPPORT_TIMEOUT_MS, &image);
+        ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen");
+        ASSERT_TRUE(grab_output(desktop, other, &image));
+        EXPECT_TRUE(shows_nothing_of_frame(image)) << save_image(image, std::string(c.name) + "-other");
+    }
+    sway_type(desktop, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
+    MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0, nullptr},
+    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, nullptr},
+    MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},                                 0, nullptr},
+    MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, WAITS_MONITOR},
+    MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                                 0, WAITS_MONITOR},
+    MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, WAITS_MONITOR}),
+    [](const testing::TestParamInfo<MonitorCase> &param) { return std::string(param.param.name); });
+// clang-format on
+
 }  // namespace
