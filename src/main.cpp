@@ -11,6 +11,7 @@
 
 #include "panels.h"
 #include "test_loop.h"
+#include "wayland_seat.h"
 
 constexpr int MAIN_WINDOW_WIDTH = 620;
 constexpr int MAIN_WINDOW_HEIGHT = 460;
@@ -140,6 +141,14 @@ bool compositor_present(const char *wayland_display, const char *runtime_dir)
 const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor)
 {
     return compat && !user_chose_driver && compositor ? "wayland,x11" : nullptr;
+}
+
+// With a seat keyboard that has no keymap SDL 2's Wayland driver crashes
+// (see wayland_seat.cpp); through Xwayland the same run works, scaled
+// where the output's scale is above 1, but shown.
+const char *keyboard_safe_driver(const char *driver, bool keymap_missing)
+{
+    return driver && keymap_missing ? "x11" : driver;
 }
 
 // The drivers whose current video size, before a mode is set, is the
@@ -284,6 +293,8 @@ static void prefer_wayland()
     bool compat = linked_sdl_is_compat();
     bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     const char *driver = preferred_video_driver(compat, user_chose_driver, compositor);
+    if (driver)
+        driver = keyboard_safe_driver(driver, wayland_keyboard_lacks_keymap());
     if (driver)
         setenv("SDL_VIDEODRIVER", driver, 1);
     if (compat)

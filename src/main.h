@@ -36,6 +36,10 @@ bool compositor_present(const char *wayland_display, const char *runtime_dir);
 // sdl12-compat, when the user set none and a Wayland compositor is there,
 // the Wayland driver with X11 to fall back on.
 const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor);
+// The driver to set in place of `driver` (which preferred_video_driver
+// gave) when the compositor's seat has a keyboard without a keymap: X11,
+// through Xwayland, since SDL 2's Wayland driver crashes there.
+const char *keyboard_safe_driver(const char *driver, bool keymap_missing);
 // True when full screen should open the desktop's current size rather than
 // the largest mode: on sdl12-compat (which never changes the mode), without
 // -x and -y (width and height negative), on a driver that reports the

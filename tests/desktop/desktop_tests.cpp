@@ -51,6 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
     [](const testing::TestParamInfo<DriverCase> &param) { return std::string(param.param.name); });
 
+// A seat keyboard without a keymap crashes SDL 2's Wayland driver: pixgrid's
+// own choice becomes X11 then; where it left the driver alone (the user's
+// choice, classic SDL, no compositor) it still does.
+TEST(KeyboardSafeDriver, XwaylandOnlyInPlaceOfPixgridsOwnChoice)
+{
+    EXPECT_STREQ(keyboard_safe_driver("wayland,x11", false), "wayland,x11");
+    EXPECT_STREQ(keyboard_safe_driver("wayland,x11", true), "x11");
+    EXPECT_EQ(keyboard_safe_driver(nullptr, true), nullptr);
+    EXPECT_EQ(keyboard_safe_driver(nullptr, false), nullptr);
+}
+
 // The compositor's socket in a runtime folder of the test's own.
 class CompositorPresent : public testing::Test {
 protected:

@@ -6,6 +6,7 @@
 // then quits with "q" and expects status 0.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -314,5 +315,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, WAITS_MONITOR}),
     [](const testing::TestParamInfo<MonitorCase> &param) { return std::string(param.param.name); });
 // clang-format on
+
+// ---- a virtual keyboard that came and went ----
+
+// A second virtual keyboard, gone again before pixgrid starts, leaves
+// sway's seat with a keyboard that sends a new client no keymap. SDL 2.26's
+// Wayland driver crashes there (SIGSEGV in xkb_state_update_mask, from
+// SDL_SetVideoMode, nothing on standard error); pixgrid sees the missing
+// keymap first and goes through Xwayland, which works.
+class SwayKeyboardGone : public testing::Test {
+protected:
+    WlrootsDesktop desktop;
+    RunningProgram program;
+
+    void SetUp() override
+    {
+        if (!sdl_is_compat())
+            GTEST_SKIP() << "classic SDL has no Wayland driver";
+        ASSERT_TRUE(start_sway(&desktop, 1, "1"));
+        ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
+    }
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+    }
+};
+
+TEST_F(SwayKeyboardGone, ShownThroughXwayland)
+{
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), wlroots_env(desktop)));
+    Frame frame;
+    Image image;
+    bool at_start = wait_for_output(desktop, sway_output_name(0),
+                                    [](const Image &i) { return shows(i, START); },
+                                    SUPPORT_TIMEOUT_MS, &image);
+    ASSERT_TRUE(at_start) << failure(image, &frame, START, "keyboard-gone-start") << " "
+                          << describe(kill_program(&program));
+    ASSERT_TRUE(sway_type(desktop, "a"));
+    bool two_pixel = wait_for_output(desktop, sway_output_name(0),
+                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                     SUPPORT_TIMEOUT_MS, &image);
+    EXPECT_TRUE(two_pixel) << failure(image, &frame, TWO_PIXEL, "keyboard-gone-a");
+    sway_type(desktop, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+}
+
+// The user's own choice of the Wayland driver is kept, and SDL 2 crashes
+// as it does in any program: the fault this works round, reproduced. Once
+// an SDL 2 without it is what the machines have, this case fails, and the
+// way round it can go.
+TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
+{
+    ProgramResult result = run_program(pixgrid_argv({}),
+                                       [&] {
+                                           std::vector<std::string> env = wlroots_env(desktop);
+                                           env.push_back("SDL_VIDEODRIVER=wayland");
+                                           return env;
+                                       }(),
+                                       SUPPORT_TIMEOUT_MS);
+    EXPECT_EQ(result.signal, SIGSEGV) << describe(result);
+}
 
 }  // namespace
