@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pattern_model.h"
+#include "kwin.h"
 #include "test_support.h"
 #include "wlroots.h"
 
@@ -23,6 +24,12 @@ constexpr int DESKTOP_WINDOW_HEIGHT = 460;
 
 constexpr int DESKTOP_SWAY = 0;  // at output scale 1, 2 or 1.5
 constexpr int DESKTOP_CAGE = 1;
+constexpr int DESKTOP_KDE = 2;   // kwin_wayland as it comes
+constexpr int DESKTOP_KDE_X_SCALING = 3;  // with [Xwayland] Scale in kwinrc: X programs 1:1
+
+// KDE's setting for X programs that scale themselves: Xwayland's screen
+// then has the output's physical size.
+const char *const KDE_X_SCALING_RC = "[Xwayland]\nScale=2\n";
 
 constexpr int BUILD_ANY = 0;
 constexpr int BUILD_CLASSIC = 1;
@@ -137,29 +144,49 @@ std::string failure(const Image &output, Frame *frame, const ScreenState &state,
 class Desktops : public testing::TestWithParam<DesktopCase> {
 protected:
     WlrootsDesktop desktop;
+    KwinDesktop kde;
     RunningProgram program;
+
+    bool is_kde() const
+    {
+        return GetParam().desktop == DESKTOP_KDE || GetParam().desktop == DESKTOP_KDE_X_SCALING;
+    }
 
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
         stop_wlroots(&desktop);
+        stop_kwin(&kde);
     }
 
     bool start_desktop()
     {
-        return GetParam().desktop == DESKTOP_SWAY
-                   ? start_sway(&desktop, 1, GetParam().scale)
-                   : start_cage(&desktop);
+        const DesktopCase &c = GetParam();
+        if (c.desktop == DESKTOP_SWAY)
+            return start_sway(&desktop, 1, c.scale);
+        if (c.desktop == DESKTOP_CAGE)
+            return start_cage(&desktop);
+        return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
     }
 
-    std::string output_name() const
+    std::vector<std::string> desktop_env() const
     {
-        return GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
+        return is_kde() ? kwin_env(kde) : wlroots_env(desktop);
+    }
+
+    bool wait_for(const std::function<bool(const Image &)> &predicate, Image *last)
+    {
+        if (is_kde())
+            return wait_for_image(kde.display, kwin_output(), predicate, SUPPORT_TIMEOUT_MS, last);
+        std::string output = GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
+        return wait_for_output(desktop, output, predicate, SUPPORT_TIMEOUT_MS, last);
     }
 
     bool type(const char *key)
     {
+        if (is_kde())
+            return point_at_kwin(kde) && send_text(kde.display, key);
         if (GetParam().desktop == DESKTOP_SWAY)
             return sway_type(desktop, key);
         return xwayland_send_key(desktop, "pixgrid", key);
@@ -174,7 +201,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
     ASSERT_TRUE(start_desktop());
-    std::vector<std::string> env = wlroots_env(desktop);
+    std::vector<std::string> env = desktop_env();
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
     std::vector<std::string> options;
@@ -185,20 +212,16 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     Frame frame;
     frame.window = c.window;
     Image output;
-    bool at_start = wait_for_output(
-        desktop, output_name(),
-        [&](const Image &i) { return shows(frame_part(i, &frame), START); }, SUPPORT_TIMEOUT_MS,
-        &output);
+    bool at_start = wait_for([&](const Image &i) { return shows(frame_part(i, &frame), START); },
+                             &output);
     ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start");
 
     // cage passes no keys to a Wayland client (it has no virtual keyboard).
     if (c.desktop == DESKTOP_CAGE && c.path == PATH_WAYLAND)
         return;
     ASSERT_TRUE(type("a"));
-    bool two_pixel = wait_for_output(
-        desktop, output_name(),
-        [&](const Image &i) { return shows(frame_part(i, &frame), TWO_PIXEL); },
-        SUPPORT_TIMEOUT_MS, &output);
+    bool two_pixel =
+        wait_for([&](const Image &i) { return shows(frame_part(i, &frame), TWO_PIXEL); }, &output);
     EXPECT_TRUE(two_pixel) << failure(output, &frame, TWO_PIXEL, std::string(c.name) + "-a");
     // The key's sender may fail on the window that goes with the press.
     type("q");
@@ -224,7 +247,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"CageWaylandFull",      DESKTOP_CAGE, "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
     DesktopCase{"CageWaylandWindow",    DESKTOP_CAGE, "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
     DesktopCase{"CageXwaylandFull",     DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"CageXwaylandWindow",   DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_CAGE_X_WINDOW}),
+    DesktopCase{"CageXwaylandWindow",   DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_CAGE_X_WINDOW},
+    DesktopCase{"KdeWaylandFull1",      DESKTOP_KDE,  "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"KdeWaylandWindow1",    DESKTOP_KDE,  "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
+    DesktopCase{"KdeXwaylandFull1",     DESKTOP_KDE,  "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
+    DesktopCase{"KdeXwaylandWindow1",   DESKTOP_KDE,  "1",   BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
+    DesktopCase{"KdeWaylandFull2",      DESKTOP_KDE,  "2",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"KdeWaylandWindow2",    DESKTOP_KDE,  "2",   BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_WINDOW},
+    DesktopCase{"KdeXwaylandFull2",     DESKTOP_KDE,  "2",   BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
+    DesktopCase{"KdeXScalingFull2",     DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, nullptr},
+    DesktopCase{"KdeWaylandFull15",     DESKTOP_KDE,  "1.5", BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"KdeXwaylandFull15",    DESKTOP_KDE,  "1.5", BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE}),
     [](const testing::TestParamInfo<DesktopCase> &param) { return std::string(param.param.name); });
 // clang-format on
 
