@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pattern_model.h"
+#include "gnome.h"
 #include "kwin.h"
 #include "test_support.h"
 #include "wlroots.h"
@@ -26,6 +27,7 @@ constexpr int DESKTOP_SWAY = 0;  // at output scale 1, 2 or 1.5
 constexpr int DESKTOP_CAGE = 1;
 constexpr int DESKTOP_KDE = 2;   // kwin_wayland as it comes
 constexpr int DESKTOP_KDE_X_SCALING = 3;  // with [Xwayland] Scale in kwinrc: X programs 1:1
+constexpr int DESKTOP_GNOME = 4;
 
 // KDE's setting for X programs that scale themselves: Xwayland's screen
 // then has the output's physical size.
@@ -145,7 +147,13 @@ class Desktops : public testing::TestWithParam<DesktopCase> {
 protected:
     WlrootsDesktop desktop;
     KwinDesktop kde;
+    GnomeDesktop gnome;
     RunningProgram program;
+
+    bool is_gnome() const
+    {
+        return GetParam().desktop == DESKTOP_GNOME;
+    }
 
     bool is_kde() const
     {
@@ -158,6 +166,7 @@ protected:
             kill_program(&program);
         stop_wlroots(&desktop);
         stop_kwin(&kde);
+        stop_gnome(&gnome);
     }
 
     bool start_desktop()
@@ -167,16 +176,22 @@ protected:
             return start_sway(&desktop, 1, c.scale);
         if (c.desktop == DESKTOP_CAGE)
             return start_cage(&desktop);
+        if (c.desktop == DESKTOP_GNOME)
+            return start_gnome(&gnome, c.scale);
         return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
     }
 
     std::vector<std::string> desktop_env() const
     {
+        if (is_gnome())
+            return gnome_env(gnome);
         return is_kde() ? kwin_env(kde) : wlroots_env(desktop);
     }
 
     bool wait_for(const std::function<bool(const Image &)> &predicate, Image *last)
     {
+        if (is_gnome())
+            return wait_for_gnome(gnome, predicate, SUPPORT_TIMEOUT_MS, last);
         if (is_kde())
             return wait_for_image(kde.display, kwin_output(), predicate, SUPPORT_TIMEOUT_MS, last);
         std::string output = GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
@@ -185,6 +200,8 @@ protected:
 
     bool type(const char *key)
     {
+        if (is_gnome())
+            return gnome_type(gnome, key);
         if (is_kde())
             return point_at_kwin(kde) && send_text(kde.display, key);
         if (GetParam().desktop == DESKTOP_SWAY)
@@ -257,7 +274,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"KdeXwaylandFull2",     DESKTOP_KDE,  "2",   BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
     DesktopCase{"KdeXScalingFull2",     DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, nullptr},
     DesktopCase{"KdeWaylandFull15",     DESKTOP_KDE,  "1.5", BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"KdeXwaylandFull15",    DESKTOP_KDE,  "1.5", BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE}),
+    DesktopCase{"KdeXwaylandFull15",    DESKTOP_KDE,  "1.5", BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
+    DesktopCase{"GnomeWaylandFull1",    DESKTOP_GNOME, "1",  BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"GnomeWaylandWindow1",  DESKTOP_GNOME, "1",  BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
+    DesktopCase{"GnomeXwaylandFull1",   DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
+    DesktopCase{"GnomeXwaylandWindow1", DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr}),
     [](const testing::TestParamInfo<DesktopCase> &param) { return std::string(param.param.name); });
 // clang-format on
 

@@ -139,6 +139,9 @@ bool wait_for_image(Display *display, const WindowInfo &info,
                     Image *last);
 // A file name with the picture as a PPM, for looking at a failure.
 std::string save_image(const Image &image, const std::string &name);
+// The picture in a binary PPM (P6, maximum 255), as screen-capture tools
+// write it; false for anything else.
+bool read_ppm(const std::string &data, Image *image);
 
 // ---- input ----
 

@@ -188,29 +188,6 @@ void remove_x_files(const std::string &display)
     }
 }
 
-bool parse_ppm(const std::string &data, Image *image)
-{
-    int width = 0;
-    int height = 0;
-    int maximum = 0;
-    int header = 0;
-    if (sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) != 3 ||
-        maximum != 255 || width <= 0 || height <= 0)
-        return false;
-    size_t start = static_cast<size_t>(header) + 1;  // one white-space byte after the maximum
-    size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (data.size() < start + count * 3)
-        return false;
-    image->width = width;
-    image->height = height;
-    image->pixels.resize(count);
-    for (size_t i = 0; i < count; i++) {
-        const unsigned char *rgb = reinterpret_cast<const unsigned char *>(&data[start + i * 3]);
-        image->pixels[i] = {rgb[0], rgb[1], rgb[2]};
-    }
-    return true;
-}
-
 }  // namespace
 
 bool start_sway(WlrootsDesktop *desktop, int outputs, const std::string &scale, bool hold)
@@ -289,7 +266,7 @@ bool grab_output(const WlrootsDesktop &desktop, const std::string &output, Image
         argv.insert(argv.end(), {"-o", output});
     argv.push_back("-");
     ProgramResult result = run_program(argv, wlroots_env(desktop), SUPPORT_TIMEOUT_MS);
-    return result.exited && result.exit_status == 0 && parse_ppm(result.out, image);
+    return result.exited && result.exit_status == 0 && read_ppm(result.out, image);
 }
 
 bool wait_for_output(const WlrootsDesktop &desktop, const std::string &output,
