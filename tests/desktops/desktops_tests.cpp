@@ -231,7 +231,8 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     Image output;
     bool at_start = wait_for([&](const Image &i) { return shows(frame_part(i, &frame), START); },
                              &output);
-    ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start");
+    ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start")
+                          << "; " << describe(kill_program(&program));
 
     // cage passes no keys to a Wayland client (it has no virtual keyboard).
     if (c.desktop == DESKTOP_CAGE && c.path == PATH_WAYLAND)
@@ -278,7 +279,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"GnomeWaylandFull1",    DESKTOP_GNOME, "1",  BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
     DesktopCase{"GnomeWaylandWindow1",  DESKTOP_GNOME, "1",  BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
     DesktopCase{"GnomeXwaylandFull1",   DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"GnomeXwaylandWindow1", DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr}),
+    DesktopCase{"GnomeXwaylandWindow1", DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
+    DesktopCase{"GnomeWaylandFull2",    DESKTOP_GNOME, "2",  BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
+    DesktopCase{"GnomeWaylandWindow2",  DESKTOP_GNOME, "2",  BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_WINDOW},
+    // mutter lays out its monitors in physical pixels and leaves X
+    // programs unscaled: 1:1 at 2, where a note would be a false alarm.
+    DesktopCase{"GnomeXwaylandFull2",   DESKTOP_GNOME, "2",  BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
+    DesktopCase{"GnomeXwaylandWindow2", DESKTOP_GNOME, "2",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
+    DesktopCase{"GnomeWaylandFull15",   DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, nullptr},
+    DesktopCase{"GnomeXwaylandFull15",  DESKTOP_GNOME, "1.5", BUILD_ANY,   PATH_XWAYLAND, false, WAITS_NOTE}),
     [](const testing::TestParamInfo<DesktopCase> &param) { return std::string(param.param.name); });
 // clang-format on
 

@@ -55,6 +55,22 @@ std::string system_bus_path(const GnomeDesktop &desktop)
     return desktop.runtime_dir + "/system_bus";
 }
 
+// The virtual monitor (Meta-0) at the scale, as the display settings
+// store it. Read at start, before Xwayland comes up: a change over D-Bus
+// later leaves X programs started after it without a window.
+std::string monitors_xml(const std::string &scale)
+{
+    return "<monitors version=\"2\"><configuration><logicalmonitor><x>0</x><y>0</y><scale>" +
+           scale +
+           "</scale><primary>yes</primary><monitor><monitorspec><connector>Meta-0</connector>"
+           "<vendor>MetaVendor</vendor><product>MetaVirtualMonitor</product><serial>0x00</serial>"
+           "</monitorspec><mode><width>" +
+           std::to_string(GNOME_OUTPUT_WIDTH) + "</width><height>" +
+           std::to_string(GNOME_OUTPUT_HEIGHT) +
+           "</height><rate>60.000</rate></mode></monitor></logicalmonitor></configuration>"
+           "</monitors>\n";
+}
+
 bool write_files(const GnomeDesktop &desktop, const std::string &scale)
 {
     std::string dir = desktop.runtime_dir;
@@ -70,6 +86,7 @@ bool write_files(const GnomeDesktop &desktop, const std::string &scale)
            write_text(dir + "/home/.config/glib-2.0/settings/keyfile",
                       std::string("[org/gnome/shell]\nenabled-extensions=['") + GNOME_EXTENSION +
                           "']\ndisable-user-extensions=false\n" + features) &&
+           write_text(dir + "/home/.config/monitors.xml", monitors_xml(scale)) &&
            write_text(dir + "/system-bus.conf",
                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
