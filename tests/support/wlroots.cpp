@@ -148,6 +148,8 @@ bool wait_for_x_screen(const WlrootsDesktop &desktop, int width, int height)
     return false;
 }
 
+// Each output turned upside down (transform 180), for the reason given at
+// start_cage: no direct scan-out that the screen capture would miss.
 std::string sway_config(int outputs, const std::string &scale)
 {
     std::string config;
@@ -155,7 +157,7 @@ std::string sway_config(int outputs, const std::string &scale)
     for (int index = 0; index < outputs; index++)
         config += "output " + sway_output_name(index) + " mode " +
                   std::to_string(SWAY_OUTPUT_WIDTH) + "x" + std::to_string(SWAY_OUTPUT_HEIGHT) +
-                  " scale " + scale + " position " +
+                  " scale " + scale + " transform 180 position " +
                   std::to_string(static_cast<int>(index * logical_width)) + " 0\n";
     return config + "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/display\"'\n";
 }
