@@ -4,12 +4,12 @@
 // 32-bit screen surface. Without --display it runs on SDL's dummy video
 // driver, whose screen surface is real but costs nothing to show; with
 // --display it opens a window on the X server in DISPLAY and also times what
-// SDL_UpdateRect adds there. It prints figures only; it asserts nothing.
+// SDL_UpdateRect adds there, with SDL's own default display path or, with
+// --pixgrid-settings, with the settings pixgrid makes before SDL_Init on this
+// platform. It prints figures only; it asserts nothing.
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +18,8 @@
 
 #include "main.h"
 #include "patterns.h"
+#include "platform.h"
 #include "reference_render.h"
-
-// The modules call report_fatal; main.cpp, which defines it, is not linked.
-const char *program_name = "pixgrid_bench";
-
-void report_fatal(int status, const char *format, ...)
-{
-    fprintf(stderr, "fatal error: ");
-    va_list args;
-    va_start(args, format);
-    vfprintf(stderr, format, args);
-    va_end(args);
-    exit(status);
-}
 
 constexpr const char *BENCH_PATTERN_NAMES[PATTERN_COUNT] = {  // by PATTERN_ code
     "solid", "vertical", "horizontal", "crosshatch", "dots", "diagonal"};
@@ -364,82 +352,41 @@ static void bench_size(int width, int height, bool with_reference, BenchWorst *w
     fflush(stdout);
 }
 
-// SDL 2's record of a renderer (SDL_RendererInfo), as SDL 2.26 lays it out.
-struct Sdl2RendererInfo {
-    const char *name;
-    Uint32 flags;
-    Uint32 num_texture_formats;
-    Uint32 texture_formats[16];
-    int max_texture_width;
-    int max_texture_height;
-};
-using Sdl2GetWindow = void *(*)();
-using Sdl2GetRenderer = void *(*)(void *);
-using Sdl2GetRendererInfo = int (*)(void *, Sdl2RendererInfo *);
-using Sdl2GetWindowData = void *(*)(void *, const char *);
-constexpr Uint32 BENCH_RENDERER_ACCELERATED = 0x2;
-// Where SDL 2.26 keeps the renderer that stands in for a window's
-// framebuffer when framebuffer acceleration is on.
-constexpr const char *BENCH_WINDOW_TEXTURE_DATA = "_SDL_WindowTextureData";
-
 static const char *variable_or_unset(const char *name)
 {
     const char *value = getenv(name);
     return value ? value : "(unset)";
 }
 
-static void print_renderer(void *sdl2, const char *what, void *renderer)
+// How the frame reaches the screen, as far as it is known without SDL 2's
+// internals: the video driver, and under sdl12-compat the two variables
+// that choose the SDL 2 renderer which presents the screen surface and what
+// stands behind the window's framebuffer.
+static void print_display_path(const Platform *platform)
 {
-    auto get_info = reinterpret_cast<Sdl2GetRendererInfo>(dlsym(sdl2, "SDL_GetRendererInfo"));
-    Sdl2RendererInfo info = {};
-    if (!renderer || !get_info || get_info(renderer, &info) < 0 || !info.name) {
-        printf("   %s: none\n", what);
+    if (!platform->compat) {
+        printf("   display path: classic SDL's own (its %s driver puts the screen surface)\n",
+               platform->driver);
         return;
     }
-    printf("   %s: SDL 2 renderer \"%s\"%s\n", what, info.name,
-           info.flags & BENCH_RENDERER_ACCELERATED ? " (accelerated)" : "");
-}
-
-// How the frame reaches the screen, as SDL reports it: under sdl12-compat
-// the SDL 2 renderer that presents the screen surface, and what stands
-// behind the window's framebuffer when that renderer draws into it.
-static void print_display_path()
-{
-    printf("   SDL_RENDER_DRIVER=%s SDL_FRAMEBUFFER_ACCELERATION=%s\n",
-           variable_or_unset("SDL_RENDER_DRIVER"), variable_or_unset("SDL_FRAMEBUFFER_ACCELERATION"));
-    void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-    auto get_window = reinterpret_cast<Sdl2GetWindow>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
-    if (!sdl2 || !get_window) {
-        printf("   display path: classic SDL's own (its X11 driver puts the screen surface)\n");
-        return;
-    }
-    auto get_renderer = reinterpret_cast<Sdl2GetRenderer>(dlsym(sdl2, "SDL_GetRenderer"));
-    auto get_data = reinterpret_cast<Sdl2GetWindowData>(dlsym(sdl2, "SDL_GetWindowData"));
-    void *window = get_window();
-    if (!window || !get_renderer || !get_data) {
-        printf("   display path: no SDL 2 window to ask\n");
-        return;
-    }
-    print_renderer(sdl2, "presents through", get_renderer(window));
-    void **texture_data = static_cast<void **>(get_data(window, BENCH_WINDOW_TEXTURE_DATA));
-    if (texture_data)  // its first member is the renderer
-        print_renderer(sdl2, "window framebuffer", *texture_data);
-    else
-        printf("   window framebuffer: the video driver's own (X11: a shared-memory image), "
-               "or none\n");
+    printf("   display path: SDL 2's %s driver, SDL_RENDER_DRIVER=%s "
+           "SDL_FRAMEBUFFER_ACCELERATION=%s\n",
+           platform->driver, variable_or_unset("SDL_RENDER_DRIVER"),
+           variable_or_unset("SDL_FRAMEBUFFER_ACCELERATION"));
 }
 
 // The display path: the frames as they are shown in a window, the
 // whole-screen update on its own, and the drawing alone on an off-screen
-// twin. Longer budgets here: an update on sdl12-compat takes tens of ms.
-static void bench_display_size(int width, int height)
+// twin. Longer budgets here: on sdl12-compat an update is a copy through an
+// SDL 2 renderer, dearer than any frame.
+static void bench_display_size(int width, int height, const Platform *platform)
 {
     SDL_Surface *surface = open_screen(width, height);
     SDL_WM_SetCaption("pixgrid_bench", nullptr);
     SDL_Surface *twin = make_twin(surface);
     BenchTiming fill = time_fill(surface, background_pixel, BENCH_FILL_BUDGET);
     BenchTiming update = time_update(surface, BENCH_DISPLAY_BUDGET);
-    print_display_path();
+    print_display_path(platform);
     print_fill("whole-screen SDL_FillRect, black", fill);
     print_fill("whole-screen SDL_UpdateRect, after a frame", update);
     printf("   the update alone is %.2f x the fill; ratio = median / %.3f ms\n\n",
@@ -464,10 +411,11 @@ static void bench_display_size(int width, int height)
 
 static void print_usage()
 {
-    printf("usage: pixgrid_bench [--display] [--size WxH] [--no-reference]\n"
+    printf("usage: pixgrid_bench [--display [--pixgrid-settings]] [--size WxH] [--no-reference]\n"
            "  (default)        time every frame on SDL's dummy video driver, with the reference\n"
            "                   renderer's figures beside the current ones\n"
            "  --display        time the frames and SDL_UpdateRect in a window on DISPLAY\n"
+           "  --pixgrid-settings  make the settings that pixgrid makes before SDL starts\n"
            "  --size WxH       only this size (default: 1920x1080, then 3840x2160)\n"
            "  --no-reference   skip the reference renderer\n");
 }
@@ -475,12 +423,15 @@ static void print_usage()
 int main(int argc, char **argv)
 {
     bool display = false;
+    bool pixgrid_settings = false;
     bool with_reference = true;
     int width = 0;
     int height = 0;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--display") == 0) {
             display = true;
+        } else if (strcmp(argv[i], "--pixgrid-settings") == 0) {
+            pixgrid_settings = true;
         } else if (strcmp(argv[i], "--no-reference") == 0) {
             with_reference = false;
         } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
@@ -492,18 +443,25 @@ int main(int argc, char **argv)
             return strcmp(argv[i], "--help") == 0 ? 0 : 1;
         }
     }
+    program_name = argv[0];
     if (!display)
         setenv("SDL_VIDEODRIVER", "dummy", 1);  // a real screen surface, no window
     else if (!getenv("DISPLAY"))
         report_fatal(2, "--display needs an X server in DISPLAY\n");
+    Platform platform = read_platform();
+    if (pixgrid_settings)
+        apply_sdl_settings(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);
+    note_video_driver(&platform);
 
     const SDL_version *linked = SDL_Linked_Version();
     printf("pixgrid_bench: SDL %d.%d.%d%s, %s\n", linked->major, linked->minor, linked->patch,
-           linked->patch >= 50 ? " (sdl12-compat)" : " (classic)",
+           platform.compat ? " (sdl12-compat)" : " (classic)",
            display ? "display path: a window on DISPLAY" : "dummy video driver");
+    if (pixgrid_settings && platform.compat && platform.gpu)
+        printf("   (a GPU device is present: pixgrid keeps SDL's default display path here)\n");
 
     BenchWorst worst_frame = {0.0, "", 0};
     BenchWorst worst_drawing = {0.0, "", 0};
@@ -513,7 +471,7 @@ int main(int argc, char **argv)
         int w = width ? width : BENCH_WIDTHS[i];
         int h = width ? height : BENCH_HEIGHTS[i];
         if (display)
-            bench_display_size(w, h);
+            bench_display_size(w, h, &platform);
         else
             bench_size(w, h, with_reference, &worst_frame, &worst_drawing, &worst_drawing_white,
                        &worst_reference);

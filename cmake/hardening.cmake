@@ -1,7 +1,7 @@
 # Hardening as Debian builds its own packages (dpkg-buildflags with
 # hardening=+all): a stack protector, position-independent code, the
 # relocations read-only and bound at start-up, and fortified libc calls.
-option(PIXGRID_HARDEN "Build with Debian's hardening flags" ON)
+# PIXGRID_HARDEN (an option of the top CMakeLists.txt) turns it off.
 if(PIXGRID_HARDEN)
   # For executables this gives -fPIE and, with policy CMP0083, -pie.
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)

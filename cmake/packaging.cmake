@@ -39,6 +39,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Beside the scalable icon, the raster ones drawn for the small sizes, where
+# the scalable one would blur (tools/icon_pixels.txt).
+foreach(size 16 24 32 48)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/icons/pixgrid-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME pixgrid.png)
+endforeach()
 
 # Debian's machine-readable copyright file: pixgrid's licence, and that of
 # the free font the panels' glyphs derive from, in full (so the font's

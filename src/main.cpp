@@ -2,16 +2,15 @@
 #include "main.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "panels.h"
+#include "platform.h"
 #include "test_loop.h"
-#include "wayland_seat.h"
+#include "window_icon.h"
 
 constexpr int MAIN_WINDOW_WIDTH = 620;
 constexpr int MAIN_WINDOW_HEIGHT = 460;
@@ -111,62 +110,6 @@ void choose_video_mode(int *width, int *height, FILE *list_stream)
         report_fatal(2, "no matching SDL video modes found\n");
 }
 
-constexpr Uint8 MAIN_COMPAT_FIRST_PATCH = 50;  // the compatibility layer's numbering starts here
-
-bool sdl_version_is_compat(const SDL_version *version)
-{
-    return version->major == 1 && version->minor == 2 && version->patch >= MAIN_COMPAT_FIRST_PATCH;
-}
-
-bool linked_sdl_is_compat()
-{
-    return sdl_version_is_compat(SDL_Linked_Version());
-}
-
-bool compositor_present(const char *wayland_display, const char *runtime_dir)
-{
-    if (wayland_display && *wayland_display)
-        return true;
-    if (!runtime_dir || !*runtime_dir)
-        return false;
-    char path[PATH_MAX];
-    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
-    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
-}
-
-// SDL 2 takes a list and uses the first driver that starts. Xwayland at an
-// output scale above 1 has a screen smaller than the output, which the
-// compositor scales up and smooths; the Wayland driver draws the output's
-// own pixels. Classic SDL has no Wayland driver and would fail on the name.
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor)
-{
-    return compat && !user_chose_driver && compositor ? "wayland,x11" : nullptr;
-}
-
-// With a seat keyboard that has no keymap SDL 2's Wayland driver crashes
-// (see wayland_seat.cpp); through Xwayland the same run works, scaled
-// where the output's scale is above 1, but shown.
-const char *keyboard_safe_driver(const char *driver, bool keymap_missing)
-{
-    return driver && keymap_missing ? "x11" : driver;
-}
-
-// The drivers whose current video size, before a mode is set, is the
-// desktop's in the screen's own pixels. SDL 2's Wayland driver reports the
-// output's size in its scaled units there, but lists only the output's
-// current mode in pixels and smaller modes it scales: the largest is right.
-static const char *const desktop_size_drivers[] = {"x11", nullptr};
-
-bool wants_desktop_size(bool compat, const char *driver, int width, int height)
-{
-    if (!compat || width >= 0 || height >= 0 || !driver)
-        return false;
-    for (const char *const *name = desktop_size_drivers; *name; name++)
-        if (!strcmp(driver, *name))
-            return true;
-    return false;
-}
-
 #ifndef PIXGRID_NO_MAIN
 
 struct StartSettings {
@@ -216,12 +159,9 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
 // sdl12-compat never changes the monitor's mode: a full-screen size other
 // than the desktop's is scaled to it. Without -x and -y it gets the
 // desktop's own size, if that is in the list, so that it shows 1:1.
-static void choose_full_screen_mode(StartSettings *settings)
+static void choose_full_screen_mode(StartSettings *settings, const Platform *platform)
 {
-    char driver[32];
-    if (SDL_VideoDriverName(driver, sizeof driver) &&
-        wants_desktop_size(linked_sdl_is_compat(), driver, settings->requested_width,
-                           settings->requested_height)) {
+    if (wants_desktop_size(platform, settings->requested_width, settings->requested_height)) {
         const SDL_VideoInfo *info = SDL_GetVideoInfo();
         int width = info->current_w;
         int height = info->current_h;
@@ -236,11 +176,11 @@ static void choose_full_screen_mode(StartSettings *settings)
 
 // SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
 // beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
-static SDL_Surface *open_screen(StartSettings *settings)
+static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform)
 {
     Uint32 flags = 0;
     if (settings->fullscreen) {
-        choose_full_screen_mode(settings);
+        choose_full_screen_mode(settings, platform);
         flags = MAIN_FULLSCREEN_FLAGS;
     }
     // A window's size is the user's doing (status 1); a mode's is SDL's.
@@ -261,138 +201,26 @@ static SDL_Surface *open_screen(StartSettings *settings)
     return screen;
 }
 
-// Whether SDL_VIDEODRIVER came from the user rather than from pixgrid.
-static bool user_chose_driver;
-
-// Without a display, classic SDL falls back to drawing in the terminal as
-// text art, which writes to standard output and can show no exact pixel,
-// and SDL 2 under sdl12-compat to its off-screen driver, whose window no
-// one sees and no key reaches, so pixgrid would wait for ever. Such a
-// driver is used only when the user names it; otherwise the text art is
-// kept silent (its null output) and either is refused once SDL has picked it.
-static void prepare_sdl_environment()
-{
-    user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // keep 1-pixel lines sharp when scaled
-    if (!user_chose_driver)
-        setenv("CACA_DRIVER", "null", 0);
-}
-
-// SDL 2.26's Wayland window without libdecor goes wrong on two desktops:
-// it gives a window that can't be resized no fixed size (no equal minimum
-// and maximum), so a tiling compositor such as sway stretches the frame
-// over a whole tile; and where the compositor answers its request for
-// server-side decorations with client-side ones (cage does), it takes the
-// window's role away to start again through libdecor and never shows it.
-// Through libdecor from the start both are right: libdecor fixes the size
-// of a window that can't be resized before it is first shown. It leaves
-// the decorations to the compositor where the compositor draws them; the
-// user's own setting is kept.
-static void prefer_wayland()
-{
-    bool compat = linked_sdl_is_compat();
-    bool compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
-    const char *driver = preferred_video_driver(compat, user_chose_driver, compositor);
-    if (driver)
-        driver = keyboard_safe_driver(driver, wayland_keyboard_lacks_keymap());
-    if (driver)
-        setenv("SDL_VIDEODRIVER", driver, 1);
-    if (compat)
-        setenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1", 0);
-}
-
-// sdl12-compat shows every frame through an SDL 2 renderer, by default its
-// OpenGL one. Without a GPU that OpenGL is Mesa's software rasteriser, which
-// at 4K spends tens of ms a frame (more on few cores) on what is only a
-// copy. SDL 2's own software renderer drawing straight into the window's
-// shared-memory image is then the cheapest exact path. Both settings are
-// needed: the software renderer alone draws into a window surface that SDL
-// itself backs with an OpenGL texture, unless framebuffer acceleration is
-// off. Where a GPU device node exists the OpenGL renderer may be real
-// hardware, which needs fewer copies, so SDL's choice stands there. A
-// user's own setting of either variable is kept.
-static bool gpu_device_present()
-{
-    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
-}
-
-static void choose_compat_display_path()
-{
-    if (!linked_sdl_is_compat() || gpu_device_present())
-        return;
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-}
-
-struct FallbackDriver {
-    const char *name;  // as SDL_VideoDriverName gives it
-    const char *kind;  // for the message
-};
-
-static const FallbackDriver fallback_drivers[] = {
-    {"caca", "text-mode"},
-    {"aalib", "text-mode"},
-    {"offscreen", "off-screen"},
-};
-
-static void refuse_fallback_driver()
-{
-    char name[32];
-    if (user_chose_driver || !SDL_VideoDriverName(name, sizeof name))
-        return;
-    for (const FallbackDriver &driver : fallback_drivers)
-        if (!strcmp(name, driver.name))
-            report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
-                            "%s driver '%s')\n", driver.kind, driver.name);
-}
-
-// When the X server goes away, Xlib's own handler calls exit, and the exit
-// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
-// sdl12-compat spins there). Nothing can be shown or restored any more, so
-// end at once, without the exit handlers.
-static int lost_display(Display *)
-{
-    fputs("fatal error: lost the connection to the X server\n", stderr);
-    _exit(2);
-}
-
-// The same for an X request that failed, which Xlib's own handler reports
-// with exit(1): its exit handler's SDL_Quit then waits for ever, here on the
-// connection that the error handler still holds (seen when a compositor
-// ends under a program on its Xwayland). Set before SDL_Init, so that SDL's
-// own handlers, which let some errors pass, hand the others on to it. Only
-// on sdl12-compat, which never changes the mode: classic SDL's exit
-// handler must restore the mode it switched.
-static int failed_request(Display *display, XErrorEvent *error)
-{
-    char text[128];
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    fprintf(stderr, "fatal error: X server error: %s\n", text);
-    _exit(2);
-}
-
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
-    prepare_sdl_environment();
-    prefer_wayland();
-    if (linked_sdl_is_compat())
-        XSetErrorHandler(failed_request);
-    choose_compat_display_path();
+    Platform platform = read_platform();
+    prepare_sdl(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
     atexit(SDL_Quit);
-    refuse_fallback_driver();
+    check_video_driver(&platform);
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);
     for (int i = 1; i < argc; i++)
         i = read_option(argc, argv, i, &settings);
-    SDL_Surface *screen = open_screen(&settings);
-    XSetIOErrorHandler(lost_display);  // after SDL has set up its own
+    set_window_icon();  // before the mode: classic SDL takes it only then
+    SDL_Surface *screen = open_screen(&settings, &platform);
+    watch_display(&platform);  // after SDL has set up its own handlers
     SDL_WM_SetCaption("pixgrid", "pixgrid");
-    run_test_loop(screen);
+    run_test_loop(screen, &platform);
 }
 
 #endif

@@ -1,4 +1,5 @@
-// Start-up, console text, the one error path, and the full-screen mode choice.
+// Start-up, console text, the one error path, the options and the full-screen
+// mode choice.
 #pragma once
 #include <SDL.h>
 #include <cstdio>
@@ -22,26 +23,3 @@ void choose_video_mode(int *width, int *height, FILE *list_stream);
 // atoi's reading of a number, but saturating at INT_MIN and INT_MAX where
 // the digits do not fit, instead of wrapping round to a different size.
 int parse_resolution(const char *text);
-
-// True for the SDL 1.2 that runs on SDL 2 (its versions are 1.2.50 and up),
-// false for classic SDL 1.2. SDL_Linked_Version works before SDL_Init, so
-// start-up can choose SDL 2 settings before SDL reads them.
-bool sdl_version_is_compat(const SDL_version *version);
-bool linked_sdl_is_compat();
-
-// libwayland's rule for where a compositor is: WAYLAND_DISPLAY (either may
-// be null), else the socket wayland-0 in XDG_RUNTIME_DIR.
-bool compositor_present(const char *wayland_display, const char *runtime_dir);
-// The SDL_VIDEODRIVER that pixgrid sets itself, or null to leave it: on
-// sdl12-compat, when the user set none and a Wayland compositor is there,
-// the Wayland driver with X11 to fall back on.
-const char *preferred_video_driver(bool compat, bool user_chose_driver, bool compositor);
-// The driver to set in place of `driver` (which preferred_video_driver
-// gave) when the compositor's seat has a keyboard without a keymap: X11,
-// through Xwayland, since SDL 2's Wayland driver crashes there.
-const char *keyboard_safe_driver(const char *driver, bool keymap_missing);
-// True when full screen should open the desktop's current size rather than
-// the largest mode: on sdl12-compat (which never changes the mode), without
-// -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels.
-bool wants_desktop_size(bool compat, const char *driver, int width, int height);

@@ -2,12 +2,11 @@
 #include "test_loop.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <wayland-client.h>
 
 #include "main.h"
 #include "panels.h"
 #include "patterns.h"
+#include "platform.h"
 
 constexpr int CMD_QUIT = 0;
 constexpr int CMD_COLOUR = 1;     // value: index into loop_colours
@@ -173,30 +172,14 @@ void draw_turn(SDL_Surface *screen, const TestState *state)
         show_panel(screen, help_panel);
 }
 
-// SDL 2's Wayland driver reports a lost connection to the compositor as a
-// quit event, the same as the compositor's close request. Only a compositor
-// that still answers can have asked to close. (X11's loss never gets here:
-// see lost_display in main.)
-static bool compositor_gone()
-{
-    char driver[32];
-    if (!SDL_VideoDriverName(driver, sizeof driver) || strcmp(driver, "wayland"))
-        return false;
-    wl_display *display = wl_display_connect(nullptr);
-    bool answers = display && wl_display_roundtrip(display) >= 0;
-    if (display)
-        wl_display_disconnect(display);
-    return !answers;
-}
-
-Uint16 read_key()
+Uint16 read_key(const Platform *platform)
 {
     SDL_Event event;
     for (;;) {
         // A failed wait fills no event; waiting again would only spin.
         if (!SDL_WaitEvent(&event))
             report_fatal(2, "SDL_WaitEvent failed: %s\n", SDL_GetError());
-        if (event.type == SDL_QUIT && compositor_gone())
+        if (event.type == SDL_QUIT && compositor_gone(platform))
             report_fatal(2, "lost the connection to the Wayland compositor\n");
         if (event.type == SDL_QUIT)
             exit(0);
@@ -208,7 +191,7 @@ Uint16 read_key()
     }
 }
 
-void run_test_loop(SDL_Surface *screen)
+void run_test_loop(SDL_Surface *screen, const Platform *platform)
 {
     background_pixel = SDL_MapRGB(screen->format, 0, 0, 0);
     TestState state = initial_state(screen->format);
@@ -216,7 +199,7 @@ void run_test_loop(SDL_Surface *screen)
     for (;;) {
         reduce_offsets(&state);
         draw_turn(screen, &state);
-        if (!apply_key(&state, read_key(), screen->format, screen->w, screen->h))
+        if (!apply_key(&state, read_key(platform), screen->format, screen->w, screen->h))
             exit(0);
     }
 }

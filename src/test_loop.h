@@ -4,6 +4,8 @@
 
 #include "patterns.h"  // the PATTERN_ codes
 
+struct Platform;
+
 // Keys known by their SDL symbol get codes from Unicode's private-use area;
 // every other key arrives as the character SDL's translation gives it.
 constexpr Uint16 KEY_ESCAPE = 0xE000;
@@ -44,5 +46,7 @@ Uint16 key_code(const SDL_keysym *keysym);
 // Draws one complete frame of the state and lays its panel over it.
 void draw_turn(SDL_Surface *screen, const TestState *state);
 
-Uint16 read_key();
-[[noreturn]] void run_test_loop(SDL_Surface *screen);
+// The next key code. A quit event ends the process: with status 0, or with
+// status 2 where it was the display's loss.
+Uint16 read_key(const Platform *platform);
+[[noreturn]] void run_test_loop(SDL_Surface *screen, const Platform *platform);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "font_layout.h"
+#include "tool_files.h"
 
 constexpr int IMG_BLACK = 0;
 constexpr int IMG_INK = 1;
@@ -43,29 +44,6 @@ struct Image {
 static void report(const char *path, int line, const char *message)
 {
     std::fprintf(stderr, "%s:%d: %s\n", path, line, message);
-}
-
-static bool read_lines(const char *path, std::vector<std::string> *lines)
-{
-    FILE *in = std::fopen(path, "r");
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        return false;
-    }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(in)) != EOF) {
-        if (c == '\n') {
-            lines->push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    if (!line.empty())
-        lines->push_back(line);
-    std::fclose(in);
-    return true;
 }
 
 static bool is_comment(const std::string &line)
@@ -245,20 +223,6 @@ static std::vector<unsigned char> encode_pcx(const Image &image)
             encode_plane(plane.data(), FONT_IMAGE_WIDTH, &out);
         }
     return out;
-}
-
-static bool write_file(const char *path, const std::string &bytes)
-{
-    FILE *out = std::fopen(path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok)
-        std::fprintf(stderr, "cannot write %s\n", path);
-    return ok;
 }
 
 static std::string cpp_source(const std::vector<unsigned char> &pcx)

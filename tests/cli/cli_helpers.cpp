@@ -1,28 +1,20 @@
 #include "cli_helpers.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
-#include "panels.h"
+#include "program_texts.h"
 
 namespace {
 
 constexpr int CLI_POLL_US = 2000;
-
-std::string new_trace_path()
-{
-    static int count;
-    return "/tmp/pixgrid-cli-trace-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-}
 
 std::vector<std::string> traced_env(const std::vector<std::string> &env,
                                     const std::vector<std::string> &fault_settings,
                                     const std::string &trace_path)
 {
     std::vector<std::string> settings = fault_settings;
-    settings.push_back("PIXGRID_FAULT_TRACE=" + trace_path);
+    settings.push_back(fault_trace_setting(trace_path));
     std::vector<std::string> result = env;
     std::vector<std::string> fault = fault_env(settings);
     result.insert(result.end(), fault.begin(), fault.end());
@@ -31,13 +23,6 @@ std::vector<std::string> traced_env(const std::vector<std::string> &env,
 
 }  // namespace
 
-std::string read_text_file(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string usage_text()
 {
@@ -55,7 +40,7 @@ std::string usage_text()
 std::string command_keys_text()
 {
     std::string text = "\n";
-    for (const char *const *line = help_lines; *line; line++)
+    for (const char *const *line = SUPPORT_HELP_LINES; *line; line++)
         text += std::string(*line) + "\n";
     return text;
 }
@@ -78,7 +63,7 @@ FrameRun run_to_first_frame(const std::vector<std::string> &options,
                             const std::vector<std::string> &fault_settings)
 {
     FrameRun run;
-    std::string path = new_trace_path();
+    std::string path = scratch_path("cli-trace");
     RunningProgram program;
     if (!start_program(&program, pixgrid_argv(options), traced_env(env, fault_settings, path)))
         return run;
@@ -103,7 +88,7 @@ ProgramResult run_traced(const std::vector<std::string> &options,
                          const std::vector<std::string> &env,
                          const std::vector<std::string> &fault_settings, std::string *trace)
 {
-    std::string path = new_trace_path();
+    std::string path = scratch_path("cli-trace");
     ProgramResult result =
         run_program(pixgrid_argv(options), traced_env(env, fault_settings, path), CLI_LIMIT_MS);
     *trace = read_text_file(path);
@@ -116,14 +101,4 @@ std::string set_video_mode_line(int width, int height, unsigned flags)
     char line[128];
     snprintf(line, sizeof line, "SDL_SetVideoMode %d %d 32 0x%08x", width, height, flags);
     return line;
-}
-
-bool has_line(const std::string &text, const std::string &line)
-{
-    std::istringstream lines(text);
-    std::string each;
-    while (std::getline(lines, each))
-        if (each == line)
-            return true;
-    return false;
 }

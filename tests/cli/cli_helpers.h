@@ -40,5 +40,3 @@ ProgramResult run_traced(const std::vector<std::string> &options,
 // "SDL_SetVideoMode 620 460 32 0x00000000".
 std::string set_video_mode_line(int width, int height, unsigned flags);
 constexpr unsigned CLI_FULLSCREEN_FLAGS = 0x80000001;  // SDL_FULLSCREEN | SDL_HWSURFACE
-bool has_line(const std::string &text, const std::string &line);
-std::string read_text_file(const std::string &path);  // "" when it cannot be read

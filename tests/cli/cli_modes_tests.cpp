@@ -10,7 +10,6 @@ constexpr int CLI_SCREEN_WIDTH = 1920;
 constexpr int CLI_SCREEN_HEIGHT = 1080;
 const char *const CLI_HEADING = "SDL video modes:\n";
 const char *const CLI_NO_MATCH = "no matching SDL video modes found\n";
-constexpr ScreenState CLI_START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 // ---- made-up lists ----
 
@@ -278,7 +277,7 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
     bool shown = began && (c.fullscreen || !whole_hint || wait_for_image(
                                                session.display, session.info,
                                                [](const Image &seen) {
-                                                   return picture_mismatch(seen, CLI_START).empty();
+                                                   return picture_mismatch(seen, PICTURE_START).empty();
                                                },
                                                CLI_LIMIT_MS, &image));
     if (began)
@@ -287,7 +286,7 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
     ASSERT_TRUE(began) << describe(result);
     EXPECT_EQ(info.width, width);
     EXPECT_EQ(info.height, height);
-    EXPECT_TRUE(shown) << picture_mismatch(image, CLI_START) << " "
+    EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("cli-opens-") + c.name);
     expect_ended(result, 0, "");
 }
@@ -350,8 +349,8 @@ TEST(CliMustLock, FirstFrameShows)
     bool shown = began && wait_for_image(
                               session.display, session.info,
                               [](const Image &shot) {
-                                  return pixel_at(shot, 0, 0) == Rgb{255, 0, 0} &&
-                                         pixel_at(shot, 1, 1) == Rgb{0, 0, 0};
+                                  return pixel_at(shot, 0, 0) == PICTURE_RED &&
+                                         pixel_at(shot, 1, 1) == PICTURE_BLACK;
                               },
                               CLI_LIMIT_MS, &image);
     if (began)

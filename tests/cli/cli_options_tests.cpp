@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli_helpers.h"
+#include "platform.h"
 
 namespace {
 
@@ -148,16 +149,16 @@ class CliNoDisplay : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(CliNoDisplay, RefusesTheFallbackDriver)
 {
-    char folder[] = "/tmp/pixgrid-no-display-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = scratch_folder("no-display");
+    ASSERT_NE(folder, "");
     ProgramResult result = run_program(
         pixgrid_argv(GetParam()),
         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", std::string("XDG_RUNTIME_DIR=") + folder},
         CLI_LIMIT_MS);
-    rmdir(folder);
+    rmdir(folder.c_str());
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 2);
-    const char *driver = sdl_is_compat() ? "off-screen driver 'offscreen'" : "text-mode driver 'caca'";
+    const char *driver = linked_sdl_is_compat() ? "off-screen driver 'offscreen'" : "text-mode driver 'caca'";
     const std::string message = fatal(std::string("SDL initialization error no graphical display "
                                                   "found (SDL chose the ") + driver + ")\n");
     EXPECT_TRUE(result.err.ends_with(message)) << result.err;
@@ -383,13 +384,10 @@ void PrintTo(const KeyFillCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// The whole frames of the 620 x 460 window in a trace.
 size_t frames_in(const std::string &trace)
 {
-    size_t count = 0;
-    for (size_t at = trace.find("SDL_UpdateRect 0 0 620 460\n"); at != std::string::npos;
-         at = trace.find("SDL_UpdateRect 0 0 620 460\n", at + 1))
-        count++;
-    return count;
+    return count_lines(trace, "SDL_UpdateRect 0 0 620 460");
 }
 
 class CliKeyFillFault : public testing::TestWithParam<KeyFillCase> {};
@@ -397,11 +395,10 @@ class CliKeyFillFault : public testing::TestWithParam<KeyFillCase> {};
 TEST_P(CliKeyFillFault, EndsWithStatusTwo)
 {
     const KeyFillCase &c = GetParam();
-    std::string path = "/tmp/pixgrid-cli-fill-" + std::to_string(getpid()) + "-" + c.name;
-    unlink(path.c_str());
+    std::string path = scratch_path(std::string("cli-fill-") + c.name);
     WindowSession session;
     std::vector<std::string> faults = {std::string("PIXGRID_FAULT_FILL_RECT=") + c.area,
-                                       "PIXGRID_FAULT_TRACE=" + path};
+                                       fault_trace_setting(path)};
     bool began = begin_session(&session, 800, 600, {"--window"}, fault_env(faults));
     if (began) {
         EXPECT_TRUE(send_text(session.display, c.key));

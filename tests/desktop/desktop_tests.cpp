@@ -1,143 +1,26 @@
-// Which SDL 2 video driver pixgrid asks sdl12-compat for and which size a
-// full screen without -x and -y opens: the decisions in-process, then the
-// real program on an Xvfb whose desktop runs below its largest mode.
+// Which size a full screen without -x and -y opens: the real program on an
+// Xvfb whose desktop runs below its largest mode (the rule itself is tested
+// in-process in tests/platform); and the X server going away under it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "main.h"
+#include "case_name.h"
 #include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
 
-// ---- the decisions ----
-
-struct DriverCase {
-    const char *name;
-    bool compat;
-    bool user_chose_driver;
-    bool compositor;
-    const char *driver;  // null: SDL_VIDEODRIVER left alone
-};
-
-void PrintTo(const DriverCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class DriverChoice : public testing::TestWithParam<DriverCase> {};
-
-TEST_P(DriverChoice, WaylandOnlyWhereItApplies)
-{
-    const DriverCase &c = GetParam();
-    const char *driver = preferred_video_driver(c.compat, c.user_chose_driver, c.compositor);
-    EXPECT_STREQ(driver, c.driver);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DriverChoice,
-    testing::Values(
-        DriverCase{"CompatUnderCompositor", true, false, true, "wayland,x11"},
-        DriverCase{"CompatWithoutCompositor", true, false, false, nullptr},
-        // The user's SDL_VIDEODRIVER wins, whatever it says.
-        DriverCase{"CompatUsersDriver", true, true, true, nullptr},
-        // Classic SDL knows no Wayland driver and would fail on the name.
-        DriverCase{"ClassicUnderCompositor", false, false, true, nullptr},
-        DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
-    [](const testing::TestParamInfo<DriverCase> &param) { return std::string(param.param.name); });
-
-// A seat keyboard without a keymap crashes SDL 2's Wayland driver: pixgrid's
-// own choice becomes X11 then; where it left the driver alone (the user's
-// choice, classic SDL, no compositor) it still does.
-TEST(KeyboardSafeDriver, XwaylandOnlyInPlaceOfPixgridsOwnChoice)
-{
-    EXPECT_STREQ(keyboard_safe_driver("wayland,x11", false), "wayland,x11");
-    EXPECT_STREQ(keyboard_safe_driver("wayland,x11", true), "x11");
-    EXPECT_EQ(keyboard_safe_driver(nullptr, true), nullptr);
-    EXPECT_EQ(keyboard_safe_driver(nullptr, false), nullptr);
-}
-
-// The compositor's socket in a runtime folder of the test's own.
-class CompositorPresent : public testing::Test {
-protected:
-    std::string folder = "/tmp/pixgrid-runtime-XXXXXX";
-
-    void SetUp() override
-    {
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    }
-    void TearDown() override
-    {
-        unlink((folder + "/wayland-0").c_str());
-        rmdir(folder.c_str());
-    }
-};
-
-TEST_F(CompositorPresent, NamedOrAtTheDefaultSocket)
-{
-    EXPECT_TRUE(compositor_present("wayland-1", nullptr));
-    EXPECT_TRUE(compositor_present("wayland-1", folder.c_str()));
-    EXPECT_FALSE(compositor_present(nullptr, folder.c_str()));
-    EXPECT_FALSE(compositor_present("", folder.c_str()));
-    EXPECT_FALSE(compositor_present(nullptr, nullptr));
-    EXPECT_FALSE(compositor_present(nullptr, ""));
-    FILE *socket = fopen((folder + "/wayland-0").c_str(), "w");  // any file stands for it
-    ASSERT_NE(socket, nullptr);
-    fclose(socket);
-    EXPECT_TRUE(compositor_present(nullptr, folder.c_str()));
-    EXPECT_TRUE(compositor_present("", folder.c_str()));
-}
-
-struct SizeCase {
-    const char *name;
-    bool compat;
-    const char *driver;
-    int width;  // as -x and -y left them: negative for none
-    int height;
-    bool desktop;
-};
-
-void PrintTo(const SizeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class DesktopSize : public testing::TestWithParam<SizeCase> {};
-
-TEST_P(DesktopSize, OnlyWithoutASizeOnCompat)
-{
-    const SizeCase &c = GetParam();
-    EXPECT_EQ(wants_desktop_size(c.compat, c.driver, c.width, c.height), c.desktop);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DesktopSize,
-    testing::Values(SizeCase{"CompatX11", true, "x11", -1, -1, true},
-                    SizeCase{"CompatX11AnyNegative", true, "x11", -5, -2, true},
-                    // -x or -y alone already asks for a size: the mode rule stands.
-                    SizeCase{"CompatX11Width", true, "x11", 1024, -1, false},
-                    SizeCase{"CompatX11Height", true, "x11", -1, 768, false},
-                    // Wayland reports scaled units; its largest mode is the output's.
-                    SizeCase{"CompatWayland", true, "wayland", -1, -1, false},
-                    // No screen to match: the documented rule, testable on made-up lists.
-                    SizeCase{"CompatDummy", true, "dummy", -1, -1, false},
-                    SizeCase{"CompatNoDriver", true, nullptr, -1, -1, false},
-                    // Classic SDL switches the mode, so the largest is shown 1:1.
-                    SizeCase{"ClassicX11", false, "x11", -1, -1, false}),
-    [](const testing::TestParamInfo<SizeCase> &param) { return std::string(param.param.name); });
-
-// ---- the real program on X ----
-
 constexpr int DESKTOP_LARGEST_WIDTH = 2560;
 constexpr int DESKTOP_LARGEST_HEIGHT = 1440;
 constexpr int DESKTOP_WIDTH = 1920;
 constexpr int DESKTOP_HEIGHT = 1080;
-const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 
 bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
 {
@@ -188,18 +71,18 @@ TEST_P(DesktopBelowLargestMode, FullScreenIsOneToOne)
     bool found = started && find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info);
     bool shown = found && focus_window(display, info) &&
                  wait_for_image(display, info,
-                                [](const Image &i) { return picture_mismatch(i, START).empty(); },
+                                [](const Image &i) { return picture_mismatch(i, PICTURE_START).empty(); },
                                 SUPPORT_TIMEOUT_MS, &image);
     if (found)
         send_text(display, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     if (display)
-        XCloseDisplay(display);
+        close_display(display);
     stop_xvfb(&server);
     ASSERT_TRUE(found) << describe(result);
     EXPECT_EQ(info.width, DESKTOP_WIDTH);
     EXPECT_EQ(info.height, DESKTOP_HEIGHT);
-    EXPECT_TRUE(shown) << picture_mismatch(image, START) << " "
+    EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("desktop-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
@@ -211,6 +94,85 @@ INSTANTIATE_TEST_SUITE_P(
                     // to X11, and classic SDL never hears of Wayland.
                     X11Case{"CompositorGone",
                             {"WAYLAND_DISPLAY=pixgrid-no-such-compositor", "XDG_RUNTIME_DIR"}}),
-    [](const testing::TestParamInfo<X11Case> &param) { return std::string(param.param.name); });
+    case_name<X11Case>);
+
+// ---- the X server goes away (the compositor's loss: wayland_tests.cpp) ----
+
+constexpr int LOSS_SCREEN_WIDTH = 640;
+constexpr int LOSS_SCREEN_HEIGHT = 480;
+constexpr int LOSS_LIMIT_MS = 5000;
+constexpr double LOSS_CPU_LIMIT_S = 1.0;
+constexpr int LOSS_POLL_US = 20000;
+
+// User and system CPU time of a process so far, in clock ticks; -1 once it is gone.
+long long cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {  // field 3 is the state
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+struct LossCase {
+    const char *name;
+    int signal;  // how the server ends: SIGTERM closes its connections, SIGKILL drops them
+};
+
+void PrintTo(const LossCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ServerLoss : public testing::TestWithParam<LossCase> {
+protected:
+    void TearDown() override { end_session(&session, 0); }
+    WindowSession session;
+};
+
+TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
+{
+    ASSERT_TRUE(begin_session(&session, LOSS_SCREEN_WIDTH, LOSS_SCREEN_HEIGHT, {"--window"}, {}))
+        << describe(end_session(&session, 0));
+    // Our own connection dies with the server too, and Xlib ends a client
+    // whose connection breaks: close it first.
+    close_display(session.display);
+    session.display = nullptr;
+    pid_t pid = session.program.pid;
+    long long cpu_before = cpu_ticks(pid);
+    ASSERT_TRUE(signal_child(session.server.pid, GetParam().signal)) << "the server lives on";
+    remove_x_server_files(session.server);
+    session.server.pid = -1;
+    long long lost = monotonic_ms();
+    long long cpu_last = cpu_before;
+    while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {
+        cpu_last = std::max(cpu_last, cpu_ticks(pid));
+        usleep(LOSS_POLL_US);
+    }
+    ProgramResult result = end_session(&session, 0);
+    double cpu_seconds =
+        static_cast<double>(cpu_last - cpu_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    EXPECT_FALSE(result.timed_out) << "still running " << LOSS_LIMIT_MS
+                                   << " ms after the server went away, having used "
+                                   << cpu_seconds << " s of CPU time; " << describe(result);
+    EXPECT_LT(cpu_seconds, LOSS_CPU_LIMIT_S) << "spun after the server went away";
+    EXPECT_NE(result.err, "") << "ended without a word: " << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerLoss,
+                         testing::Values(LossCase{"Terminated", SIGTERM},
+                                         LossCase{"Killed", SIGKILL}),
+                         case_name<LossCase>);
 
 }  // namespace

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "pattern_model.h"
+#include "platform.h"
 #include "test_support.h"
 #include "weston.h"
 
 namespace {
 
 constexpr int WAYLAND_SCALE = 2;
-const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
 const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
 const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
 // Which comes first when the compositor takes Xwayland with it: the
@@ -26,25 +27,6 @@ const char *const X11_LOST = "fatal error: lost the connection to the X server\n
 const char *const X11_ERROR = "fatal error: X server error: ";
 const char *const WAYLAND_CLASSIC =
     "classic SDL has no Wayland driver; under Xwayland it shows the scaled screen";
-
-// How many pixels differ from the state's picture (under a panel: anything
-// but black and the panel's ink), for the record of how far off a run is.
-long wrong_pixels(const Image &image, const ScreenState &state)
-{
-    PanelArea panel = model_panel_area(state.overlay, image.width, image.height);
-    PatternFrame frame = {state.pattern, state.spacing, state.x_offset, state.spacing,
-                          state.y_offset};
-    long wrong = 0;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++) {
-            Rgb pixel = pixel_at(image, x, y);
-            if (area_contains(panel, x, y))
-                wrong += !(pixel == PICTURE_BLACK || pixel == PICTURE_TEXT_GREEN);
-            else
-                wrong += !(pixel == (model_foreground(frame, x, y) ? state.colour : PICTURE_BLACK));
-        }
-    return wrong;
-}
 
 bool shows(const Image &image, const ScreenState &state)
 {
@@ -97,7 +79,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (sdl_is_compat())
+        if (linked_sdl_is_compat())
             started = start_weston(&desktop, 1, WAYLAND_SCALE);
     }
     static void TearDownTestSuite()
@@ -106,7 +88,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!sdl_is_compat())
+        if (!linked_sdl_is_compat())
             GTEST_SKIP() << WAYLAND_CLASSIC;
         ASSERT_TRUE(started) << "weston did not start";
     }
@@ -143,15 +125,15 @@ TEST_F(Wayland, FullScreenIsOneToOne)
     WindowInfo output = weston_output(0);
     Image image;
     bool at_start = wait_for_image(desktop.display, output,
-                                   [](const Image &i) { return shows(i, START); },
+                                   [](const Image &i) { return shows(i, PICTURE_START); },
                                    SUPPORT_TIMEOUT_MS, &image);
-    record_wrong("wayland_start", wrong_pixels(image, START));
+    record_wrong("wayland_start", wrong_pixel_count(image, PICTURE_START));
     bool two_pixel = at_start && send_text(desktop.display, "a") &&
                      wait_for_image(desktop.display, output,
                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
                                     SUPPORT_TIMEOUT_MS, &image);
     quit(&program);
-    EXPECT_TRUE(at_start) << picture_mismatch(image, START) << " "
+    EXPECT_TRUE(at_start) << picture_mismatch(image, PICTURE_START) << " "
                           << save_image(image, "wayland-start");
     EXPECT_TRUE(two_pixel) << picture_mismatch(image, TWO_PIXEL) << " "
                            << save_image(image, "wayland-two-pixel");
@@ -166,7 +148,7 @@ TEST_F(Wayland, UsersDriverWins)
     Image image;
     bool shown = wait_for_image(desktop.display, weston_output(0), shows_red, SUPPORT_TIMEOUT_MS,
                                 &image);
-    long wrong = wrong_pixels(image, START);
+    long wrong = wrong_pixel_count(image, PICTURE_START);
     record_wrong("xwayland_start", wrong);
     quit(&program);
     ASSERT_TRUE(shown) << save_image(image, "xwayland-start");
@@ -185,7 +167,7 @@ TEST_F(Wayland, UsersWindowScalingIsKept)
     int y = 0;
     auto window_shown = [&](const Image &i) {
         return find_origin(i, &x, &y) && x + 620 <= i.width && y + 460 <= i.height &&
-               shows(crop(i, x, y, 620, 460), START);
+               shows(crop(i, x, y, 620, 460), PICTURE_START);
     };
     bool shown =
         wait_for_image(desktop.display, weston_output(0), window_shown, SUPPORT_TIMEOUT_MS, &screen);
@@ -216,7 +198,7 @@ class LostCompositor : public testing::TestWithParam<LossCase> {};
 // full screen before is 1:1 at either scale.
 TEST_P(LostCompositor, EndsWithStatus2)
 {
-    if (!sdl_is_compat())
+    if (!linked_sdl_is_compat())
         GTEST_SKIP() << WAYLAND_CLASSIC;
     WestonDesktop desktop;
     ASSERT_TRUE(start_weston(&desktop, 1, GetParam().scale));
@@ -226,13 +208,13 @@ TEST_P(LostCompositor, EndsWithStatus2)
     bool started = start_program(&program, pixgrid_argv({}), env);
     Image image;
     bool shown = started && wait_for_image(desktop.display, weston_output(0),
-                                           [](const Image &i) { return shows(i, START); },
+                                           [](const Image &i) { return shows(i, PICTURE_START); },
                                            SUPPORT_TIMEOUT_MS, &image);
     if (shown)
-        kill(desktop.compositor.pid, GetParam().signal);
+        stop_program(&desktop.compositor, GetParam().signal, SUPPORT_STOP_MS);
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     stop_weston(&desktop);
-    ASSERT_TRUE(shown) << picture_mismatch(image, START) << " " << describe(result);
+    ASSERT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " " << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
     bool said = false;
     for (const char *message : GetParam().messages)
@@ -246,8 +228,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
                                          // Xwayland goes with it: the X11 path.
                                          LossCase{"XwaylandEnded", 1, SIGTERM,
                                                   {"SDL_VIDEODRIVER=x11"}, {X11_LOST, X11_ERROR}}),
-                         [](const testing::TestParamInfo<LossCase> &param) {
-                             return std::string(param.param.name);
-                         });
+                         case_name<LossCase>);
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "pattern_model.h"
+#include "platform.h"
+#include "case_name.h"
 #include "gnome.h"
 #include "kwin.h"
 #include "test_support.h"
@@ -69,12 +71,12 @@ void PrintTo(const DesktopCase &c, std::ostream *out)
 
 bool build_applies(int build)
 {
-    return build == BUILD_ANY || (build == BUILD_COMPAT) == sdl_is_compat();
+    return build == BUILD_ANY || (build == BUILD_COMPAT) == linked_sdl_is_compat();
 }
 
 std::vector<std::string> path_env(int path)
 {
-    if (path == PATH_XWAYLAND && sdl_is_compat())
+    if (path == PATH_XWAYLAND && linked_sdl_is_compat())
         return {"SDL_VIDEODRIVER=x11"};
     return {};
 }
@@ -288,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"GnomeXwaylandWindow2", DESKTOP_GNOME, "2",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
     DesktopCase{"GnomeWaylandFull15",   DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, nullptr},
     DesktopCase{"GnomeXwaylandFull15",  DESKTOP_GNOME, "1.5", BUILD_ANY,   PATH_XWAYLAND, false, WAITS_NOTE}),
-    [](const testing::TestParamInfo<DesktopCase> &param) { return std::string(param.param.name); });
+    case_name<DesktopCase>);
 // clang-format on
 
 // ---- sway with two outputs ----
@@ -376,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, WAITS_MONITOR},
     MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                                 0, WAITS_MONITOR},
     MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, WAITS_MONITOR}),
-    [](const testing::TestParamInfo<MonitorCase> &param) { return std::string(param.param.name); });
+    case_name<MonitorCase>);
 // clang-format on
 
 // ---- a virtual keyboard that came and went ----
@@ -393,7 +395,7 @@ protected:
 
     void SetUp() override
     {
-        if (!sdl_is_compat())
+        if (!linked_sdl_is_compat())
             GTEST_SKIP() << "classic SDL has no Wayland driver";
         ASSERT_TRUE(start_sway(&desktop, 1, "1"));
         ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes

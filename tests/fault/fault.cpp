@@ -224,8 +224,8 @@ int SDL_ShowCursor(int toggle)
 }
 
 // The one wrapper of SDL_UpdateRect. A complete frame (the whole screen,
-// updated by pixgrid) is also told to the hardening tests' counter
-// (tests/hardening/counter_preload.cpp) when that is preloaded too.
+// updated by pixgrid) is also told to the tests' frame counter
+// (tests/support/counter_preload.cpp) when that is preloaded too.
 void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
     using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);

@@ -86,7 +86,7 @@ InkPicture blank_picture(int w, int h)
 // Tolerant of the rounding of 16-bit targets, which store 153 as 152 or 154.
 static char classify(Rgb c)
 {
-    if (c == MODEL_BLACK)
+    if (c == PICTURE_BLACK)
         return 0;
     if (c.r <= 8 && c.b <= 8 && c.g >= 145 && c.g <= 161)
         return 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern_model.h"   // the colours: PICTURE_BLACK, the ink PICTURE_TEXT_GREEN
 #include "surface_pixels.h"  // Rgb, and reading any pixel size
 
 constexpr int MODEL_FIRST_CODE = 33;
@@ -19,9 +20,7 @@ constexpr int MODEL_IMAGE_HEIGHT = 23;
 constexpr int MODEL_GLYPH_ROWS = MODEL_IMAGE_HEIGHT - 1;
 extern const int MODEL_CELL_WIDTHS[MODEL_GLYPHS];
 
-constexpr Rgb MODEL_BLACK = {0, 0, 0};
-constexpr Rgb MODEL_INK = {0, 153, 0};
-constexpr Rgb MODEL_MARKER = {255, 0, 255};
+constexpr Rgb MODEL_MARKER = {255, 0, 255};  // the glyph marks of the top row
 
 void put_rgb(SDL_Surface *surface, int x, int y, Rgb colour);
 void fill_rgb(SDL_Surface *surface, Rgb colour);

@@ -34,7 +34,7 @@ InkRows ink_extent(SDL_Surface *image, const CellPlace &cell)
     InkRows extent;
     for (int row = 1; row < image->h; row++)
         for (int column = 0; column < cell.width; column++) {
-            if (!(surface_rgb(image, cell.first_column + column, row) == MODEL_INK))
+            if (!(surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN))
                 continue;
             if (extent.top < 0)
                 extent.top = row;
@@ -61,13 +61,13 @@ TEST_F(DecodedImage, UsesOnlyBlackInkAndMarkerWithMarkerInRowZeroAlone)
     for (int y = 0; y < image->h; y++)
         for (int x = 0; x < image->w; x++) {
             Rgb c = surface_rgb(image, x, y);
-            ASSERT_TRUE(c == MODEL_BLACK || c == MODEL_INK || (c == MODEL_MARKER && y == 0))
+            ASSERT_TRUE(c == PICTURE_BLACK || c == PICTURE_TEXT_GREEN || (c == MODEL_MARKER && y == 0))
                 << "pixel (" << x << ", " << y << ") is " << testing::PrintToString(c);
-            ink += c == MODEL_INK;
+            ink += c == PICTURE_TEXT_GREEN;
         }
     EXPECT_GT(ink, 0);
     // Column 0 of the last row gives the font its transparent colour.
-    EXPECT_EQ(surface_rgb(image, 0, image->h - 1), MODEL_BLACK);
+    EXPECT_EQ(surface_rgb(image, 0, image->h - 1), PICTURE_BLACK);
 }
 
 TEST_F(DecodedImage, MarkerRunsFrameCellsOfTheTableWidths)
@@ -92,10 +92,10 @@ TEST_F(DecodedImage, NoInkInMarkerColumnsOrAboveRowFour)
     for (const MarkerRun &run : marker_runs(image))
         for (int x = run.first; x < run.end; x++)
             for (int y = 1; y < image->h; y++)
-                ASSERT_EQ(surface_rgb(image, x, y), MODEL_BLACK) << "(" << x << ", " << y << ")";
+                ASSERT_EQ(surface_rgb(image, x, y), PICTURE_BLACK) << "(" << x << ", " << y << ")";
     for (int y = 1; y < 4; y++)
         for (int x = 0; x < image->w; x++)
-            ASSERT_EQ(surface_rgb(image, x, y), MODEL_BLACK) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(surface_rgb(image, x, y), PICTURE_BLACK) << "(" << x << ", " << y << ")";
 }
 
 // Capitals and digits stand on the baseline, row 18, and are 14 rows tall;
@@ -130,6 +130,80 @@ TEST_F(DecodedImage, CellsKeepAFreeColumnBesideTheirInk)
         crowded += extent.left == 0 || extent.right == cell.width - 1;
     }
     EXPECT_LE(crowded, 4) << "most cells must leave an empty column on each side";
+}
+
+// Glyphs of one kind share their side bearings, so that words read evenly:
+// letters with a straight stem on the left stand one column from the cell's
+// left edge, and the symmetric diagonal letters, whatever their cell, leave
+// one column on either side (an x with a wider gap on its right splits
+// "pixgrid" into "pix grid"). -1: that side is not the rule's.
+struct SideBearings {
+    const char *glyphs;
+    int left;
+    int right;
+};
+
+const SideBearings SIDE_BEARINGS[] = {
+    {"BDEFHIKLMNPRbhiklmnpru", 1, -1},
+    {"AVWXvwxy", 1, 1},
+};
+
+TEST_F(DecodedImage, GlyphsOfAKindShareTheirSideBearings)
+{
+    std::vector<MarkerRun> runs = marker_runs(image);
+    ASSERT_EQ(runs.size(), static_cast<size_t>(MODEL_GLYPHS + 1));
+    for (const SideBearings &kind : SIDE_BEARINGS)
+        for (const char *c = kind.glyphs; *c; c++) {
+            CellPlace cell = cell_place(runs, *c);
+            InkRows extent = ink_extent(image, cell);
+            SCOPED_TRACE(std::string("glyph '") + *c + "'");
+            EXPECT_EQ(extent.left, kind.left);
+            if (kind.right >= 0) {
+                EXPECT_EQ(cell.width - 1 - extent.right, kind.right);
+            }
+        }
+}
+
+// The ink columns of one row of a cell, as runs of [first, end).
+std::vector<MarkerRun> ink_runs(SDL_Surface *image, const CellPlace &cell, int row)
+{
+    std::vector<MarkerRun> runs;
+    for (int column = 0; column < cell.width; column++) {
+        if (!(surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN))
+            continue;
+        int first = column;
+        while (column < cell.width &&
+               surface_rgb(image, cell.first_column + column, row) == PICTURE_TEXT_GREEN)
+            column++;
+        runs.push_back({first, column});
+    }
+    return runs;
+}
+
+// The slash stands between letters in the home page's address and in the
+// hint: each of its rows is one stroke as wide as the stem of an l, and it
+// leans the right way.
+TEST_F(DecodedImage, SlashHasTheStemWeightOfTheLetters)
+{
+    std::vector<MarkerRun> runs = marker_runs(image);
+    ASSERT_EQ(runs.size(), static_cast<size_t>(MODEL_GLYPHS + 1));
+    std::vector<MarkerRun> stem = ink_runs(image, cell_place(runs, 'l'), 12);
+    ASSERT_EQ(stem.size(), 1u);
+    int stem_width = stem[0].end - stem[0].first;
+    CellPlace slash = cell_place(runs, '/');
+    InkRows extent = ink_extent(image, slash);
+    ASSERT_GE(extent.top, 4);
+    int previous_first = slash.width;
+    for (int row = extent.top; row <= extent.bottom; row++) {
+        std::vector<MarkerRun> strokes = ink_runs(image, slash, row);
+        SCOPED_TRACE("row " + std::to_string(row));
+        ASSERT_EQ(strokes.size(), 1u);
+        EXPECT_EQ(strokes[0].end - strokes[0].first, stem_width);
+        EXPECT_LE(strokes[0].first, previous_first);
+        previous_first = strokes[0].first;
+    }
+    EXPECT_GT(ink_runs(image, slash, extent.top)[0].first,
+              ink_runs(image, slash, extent.bottom)[0].first);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "font_model.h"
 #include "panels.h"
+#include "program_texts.h"
 
 namespace {
 
@@ -89,24 +90,34 @@ TEST_F(Panels, AreOpaque32BitSurfacesOfTheirSize)
 
 TEST_F(Panels, HoldTheirLinesAtTheMarginAndTheLineStep)
 {
-    EXPECT_EQ(first_difference(model_panel(hint_lines, 230, 30), ink_of(hint)), "") << "hint";
-    EXPECT_EQ(first_difference(model_panel(help_lines, 600, 470), ink_of(help)), "") << "help";
+    EXPECT_EQ(first_difference(model_panel(SUPPORT_HINT_LINES, 230, 30), ink_of(hint)), "")
+        << "hint";
+    EXPECT_EQ(first_difference(model_panel(SUPPORT_HELP_LINES, 600, 470), ink_of(help)), "")
+        << "help";
+}
+
+// Word for word, in order, with nothing after the last line.
+TEST_F(Panels, TablesHoldTheFixedTexts)
+{
+    using Table = const char *const *;
+    for (const auto &[table, fixed] : {std::pair<Table, Table>{help_lines, SUPPORT_HELP_LINES},
+                                       std::pair<Table, Table>{hint_lines, SUPPORT_HINT_LINES}}) {
+        int i = 0;
+        for (; fixed[i]; i++) {
+            ASSERT_NE(table[i], nullptr) << "line " << i + 1 << " missing: " << fixed[i];
+            EXPECT_STREQ(table[i], fixed[i]) << "line " << i + 1;
+        }
+        EXPECT_EQ(table[i], nullptr) << "a line too many: " << table[i];
+    }
 }
 
 TEST_F(Panels, LinesFitWithTheLayoutTheFontPromises)
 {
-    EXPECT_STREQ(hint_lines[0], "press / or ? for help");
-    EXPECT_EQ(hint_lines[1], nullptr);
-    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, hint_lines[0]), 220);
-    int count = 0;
-    while (help_lines[count])
-        count++;
-    ASSERT_EQ(count, 21);
-    EXPECT_STREQ(help_lines[16], "");  // the blank line before the title
-    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, help_lines[9]), 500);
-    for (int i = 0; i < count; i++)
-        EXPECT_LE(PANEL_MARGIN + model_text_width(cells, help_lines[i]), 600 - PANEL_MARGIN)
-            << "help line " << i + 1 << ": " << help_lines[i];
+    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, SUPPORT_HINT_LINES[0]), 220);
+    EXPECT_EQ(PANEL_MARGIN + model_text_width(cells, SUPPORT_HELP_LINES[9]), 500);
+    for (int i = 0; SUPPORT_HELP_LINES[i]; i++)
+        EXPECT_LE(PANEL_MARGIN + model_text_width(cells, SUPPORT_HELP_LINES[i]), 600 - PANEL_MARGIN)
+            << "help line " << i + 1 << ": " << SUPPORT_HELP_LINES[i];
 }
 
 TEST_F(Panels, KeepTheRowsBelowTheLastLineBlack)
@@ -147,14 +158,13 @@ const Placement PLACEMENTS[] = {
 // leaves the rest of the screen alone.
 TEST_F(Panels, ShowPanelCentresAndClipsThePanel)
 {
-    const Rgb red = {255, 0, 0};
     for (const Placement &p : PLACEMENTS) {
         SCOPED_TRACE(p.name);
         SDL_Surface *panel = p.help ? help : hint;
         SDL_Surface *screen = SDL_CreateRGBSurface(SDL_SWSURFACE, p.screen_w, p.screen_h, 32,
                                                    0x00FF0000, 0x0000FF00, 0x000000FF, 0);
         ASSERT_NE(screen, nullptr);
-        fill_rgb(screen, red);
+        fill_rgb(screen, PICTURE_RED);
         show_panel(screen, panel);
         int wrong = 0;
         for (int y = 0; y < p.screen_h; y++)
@@ -162,7 +172,7 @@ TEST_F(Panels, ShowPanelCentresAndClipsThePanel)
                 int px = x - p.x;
                 int py = y - p.y;
                 bool covered = px >= 0 && py >= 0 && px < panel->w && py < panel->h;
-                Rgb want = covered ? surface_rgb(panel, px, py) : red;
+                Rgb want = covered ? surface_rgb(panel, px, py) : PICTURE_RED;
                 if (!(surface_rgb(screen, x, y) == want) && wrong++ == 0)
                     ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") wrong";
             }

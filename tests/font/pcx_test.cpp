@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "font_image.h"
 #include "font_model.h"
+#include "test_support.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ constexpr int PCX_PLANES = 3;
 std::vector<unsigned char> embedded_bytes()
 {
     return std::vector<unsigned char>(font_image, font_image + font_image_length);
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int u16_at(const std::vector<unsigned char> &bytes, int offset)
@@ -152,9 +146,8 @@ class FontTool : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/pixgrid-font-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = scratch_folder("font");
+        ASSERT_NE(dir, "");
     }
     void TearDown() override
     {
@@ -175,10 +168,10 @@ protected:
 TEST_F(FontTool, RemakesTheCommittedImageAndSourceByteForByte)
 {
     ASSERT_EQ(run_tool(std::string(FONT_SOURCE_DIR) + "/tools/font_glyphs.txt"), 0);
-    std::string committed_pcx = read_file(std::string(FONT_SOURCE_DIR) + "/src/font_image.pcx");
-    EXPECT_EQ(read_file(dir + "/font_image.pcx"), committed_pcx) << "run the font_image target";
-    EXPECT_EQ(read_file(dir + "/font_image.cpp"),
-              read_file(std::string(FONT_SOURCE_DIR) + "/src/font_image.cpp"));
+    std::string committed_pcx = read_text_file(std::string(FONT_SOURCE_DIR) + "/src/font_image.pcx");
+    EXPECT_EQ(read_text_file(dir + "/font_image.pcx"), committed_pcx) << "run the font_image target";
+    EXPECT_EQ(read_text_file(dir + "/font_image.cpp"),
+              read_text_file(std::string(FONT_SOURCE_DIR) + "/src/font_image.cpp"));
     std::vector<unsigned char> embedded = embedded_bytes();
     EXPECT_EQ(std::string(embedded.begin(), embedded.end()), committed_pcx)
         << "the program carries the committed image";
@@ -201,7 +194,7 @@ const BrokenGlyphs BROKEN_GLYPHS[] = {
 
 TEST_F(FontTool, RejectsBrokenGlyphFiles)
 {
-    std::string glyphs = read_file(std::string(FONT_SOURCE_DIR) + "/tools/font_glyphs.txt");
+    std::string glyphs = read_text_file(std::string(FONT_SOURCE_DIR) + "/tools/font_glyphs.txt");
     for (const BrokenGlyphs &broken : BROKEN_GLYPHS) {
         SCOPED_TRACE(broken.name);
         std::string text = glyphs;

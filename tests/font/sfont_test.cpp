@@ -43,7 +43,7 @@ protected:
     // Draws text on a black panel-format target and compares it with the model.
     std::string draw_and_compare(SDL_Surface *target, int x, int y, const char *text)
     {
-        fill_rgb(target, MODEL_BLACK);
+        fill_rgb(target, PICTURE_BLACK);
         font_write(target, font, x, y, text);
         InkPicture expected = blank_picture(target->w, target->h);
         model_write(&expected, image, cells, x, y, text);
@@ -167,7 +167,7 @@ TEST_F(EmbeddedFont, LeavesTheTargetUnderTheGlyphBackground)
     model_write(&expected, image, cells, 3, 0, "H!g");
     for (int y = 0; y < target->h; y++)
         for (int x = 0; x < target->w; x++)
-            ASSERT_EQ(surface_rgb(target, x, y), expected.at(x, y) ? MODEL_INK : blue)
+            ASSERT_EQ(surface_rgb(target, x, y), expected.at(x, y) ? PICTURE_TEXT_GREEN : blue)
                 << "(" << x << ", " << y << ")";
     SDL_FreeSurface(target);
 }
@@ -195,7 +195,7 @@ TEST_F(EmbeddedFont, NullTextDrawsNothing)
 {
     SDL_Surface *target = panel_surface(40, 22);
     ASSERT_NE(target, nullptr);
-    fill_rgb(target, MODEL_BLACK);
+    fill_rgb(target, PICTURE_BLACK);
     font_write(target, font, 8, 0, nullptr);
     font_write_centered(target, font, 0, nullptr);
     EXPECT_EQ(first_difference(blank_picture(40, 22), ink_of(target)), "");
@@ -214,7 +214,7 @@ TEST_F(EmbeddedFont, ByteBeyondTheLastCellReadsNoUnwrittenEdge)
     EXPECT_EQ(font_text_width(poisoned, "\x7f"), MODEL_SPACE_ADVANCE);
     SDL_Surface *target = panel_surface(60, 22);
     ASSERT_NE(target, nullptr);
-    fill_rgb(target, MODEL_BLACK);
+    fill_rgb(target, PICTURE_BLACK);
     font_write(target, poisoned, 4, 0, "\x7f!\x7f");
     InkPicture expected = blank_picture(60, 22);
     model_write(&expected, image, cells, 4 + MODEL_SPACE_ADVANCE, 0, "!");
@@ -257,7 +257,7 @@ SDL_Surface *small_surface(const SmallFormat &format, int w, int h)
         SDL_SetColors(surface, colours, 0, 3);
     }
     if (surface)
-        fill_rgb(surface, MODEL_BLACK);
+        fill_rgb(surface, PICTURE_BLACK);
     return surface;
 }
 
@@ -271,7 +271,7 @@ SDL_Surface *small_font_image(const SmallFormat &format, int w)
             put_rgb(image, x, 0, MODEL_MARKER);
     const int ink[][2] = {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {7, 2}, {8, 2}, {13, 1}, {13, 5}};
     for (const auto &p : ink)
-        put_rgb(image, p[0], p[1], MODEL_INK);
+        put_rgb(image, p[0], p[1], PICTURE_TEXT_GREEN);
     return image;
 }
 
@@ -313,7 +313,7 @@ TEST(SmallFont, MoreRunsThanTheTableHoldsStayInside)
     ASSERT_NE(image, nullptr);
     for (int x = 0; x < 600; x += 2)
         put_rgb(image, x, 0, MODEL_MARKER);
-    put_rgb(image, 3, 2, MODEL_INK);  // "!" lives in column 1, '"' in column 3
+    put_rgb(image, 3, 2, PICTURE_TEXT_GREEN);  // "!" lives in column 1, '"' in column 3
     BitmapFont *font = font_from_surface(image);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->edge_count, FONT_EDGE_CAPACITY);
@@ -325,7 +325,7 @@ TEST(SmallFont, MoreRunsThanTheTableHoldsStayInside)
     EXPECT_EQ(font_text_width(font, "!\"#~"), 4);
     SDL_Surface *target = panel_surface(10, 3);
     ASSERT_NE(target, nullptr);
-    fill_rgb(target, MODEL_BLACK);
+    fill_rgb(target, PICTURE_BLACK);
     font_write(target, font, 2, 0, "\"");
     InkPicture expected = blank_picture(10, 3);
     expected.cells[1 * 10 + 2] = 1;

@@ -16,8 +16,8 @@ constexpr int MEMCHECK_SCREEN_WIDTH = 640;
 constexpr int MEMCHECK_SCREEN_HEIGHT = 480;
 constexpr int MEMCHECK_WIDTH = 620;
 constexpr int MEMCHECK_HEIGHT = 460;
-// valgrind runs pixgrid (and SDL 2 and Mesa under sdl12-compat) some tens of
-// times slower, and more so on a busy machine: limits for waiting only.
+// valgrind runs pixgrid (and SDL 2 and Mesa under sdl12-compat) many times
+// slower, and more so on a busy machine: limits for waiting only.
 constexpr int MEMCHECK_START_MS = 180000;
 constexpr int MEMCHECK_LIMIT_MS = 300000;
 constexpr int MEMCHECK_IN_FLIGHT = 4;
@@ -44,7 +44,7 @@ protected:
         if (program.pid > 0)
             kill_program(&program);
         if (display)
-            XCloseDisplay(display);
+            close_display(display);
         stop_xvfb(&server);
         remove_counter_file(&file);
     }
@@ -73,7 +73,7 @@ TEST_F(Memcheck, EveryCommandKeyInAWindowedSession)
     ASSERT_TRUE(wait_for_frames(counters, program, 1, deadline)) << describe(kill_program(&program));
 
     std::vector<ModelKey> keys = every_command_key();
-    ScreenState expected = model_start();
+    ScreenState expected = PICTURE_START;
     for (size_t i = 0; i < keys.size(); i++) {
         ASSERT_TRUE(wait_for_frames(counters, program,
                                     static_cast<int64_t>(i) + 2 - MEMCHECK_IN_FLIGHT, deadline))

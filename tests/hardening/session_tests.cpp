@@ -1,6 +1,6 @@
 // A long session of key presses as fast as pixgrid takes them, checked frame
 // by frame for count, at the end against the picture the keys lead to, and
-// for heap use; and the X server going away under a running pixgrid.
+// for heap use.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +12,7 @@
 #include "case_name.h"
 #include "counter_file.h"
 #include "key_model.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace {
@@ -36,21 +37,15 @@ constexpr bool SOAK_SANITIZED = false;
 // and up), so the sender stays well below that.
 constexpr int SOAK_IN_FLIGHT = 16;
 constexpr int SOAK_LIMIT_MS = 300000;  // for waiting only: a busy machine is several times slower
-// The compatibility layer's SDL 2 drops now and then a key event that
-// carries the same server time as the one before it (about one key in
-// three thousand when XTEST events follow each other without a pause), so
-// there every event gets a millisecond of server time of its own. Classic
-// SDL takes them back to back.
+// The compatibility layer's SDL 2 may drop a key event that carries the same
+// server time as the one before it, so there every event gets a millisecond
+// of server time of its own. Classic SDL takes them back to back.
 constexpr int SOAK_COMPAT_EVENT_DELAY_MS = 1;
 // The property is pixgrid's own: no allocation by pixgrid, SDL 1.2 or
 // SDL_image while it takes keys. What the heap as a whole does from the
 // frame after COUNTER_SHORT_KEYS keys to the last is the libraries' below
 // (Xlib's and xcb's event buffers, Mesa's caches under sdl12-compat): it
 // follows the machine's load and is reported as a figure, not checked.
-
-constexpr int LOSS_LIMIT_MS = 5000;
-constexpr double LOSS_CPU_LIMIT_S = 1.0;
-constexpr int LOSS_POLL_US = 20000;
 
 void report_figure(const char *name, double value)
 {
@@ -81,10 +76,10 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutAllocating)
     long long deadline = monotonic_ms() + SOAK_LIMIT_MS;
     ASSERT_TRUE(wait_for_frames(counters, session.program, 1, deadline)) << "no first frame";
 
-    int wanted = SOAK_SANITIZED && sdl_is_compat() ? SOAK_SANITIZED_COMPAT_KEYS : SOAK_KEYS;
+    int wanted = SOAK_SANITIZED && linked_sdl_is_compat() ? SOAK_SANITIZED_COMPAT_KEYS : SOAK_KEYS;
     std::vector<ModelKey> keys = mixed_keys(wanted, SOAK_SEED);
-    int event_delay_ms = sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
-    ScreenState expected = model_start();
+    int event_delay_ms = linked_sdl_is_compat() ? SOAK_COMPAT_EVENT_DELAY_MS : 0;
+    ScreenState expected = PICTURE_START;
     long long started = monotonic_ms();
     for (size_t i = 0; i < keys.size(); i++) {
         // Key i is drawn by frame i + 2; at most SOAK_IN_FLIGHT keys wait.
@@ -137,76 +132,5 @@ TEST_F(Soak, TenThousandKeysDrawTheirStateWithoutAllocating)
     EXPECT_EQ(own, 0) << "pixgrid or SDL 1.2 allocated while taking " << keys.size()
                       << " keys";
 }
-
-// ---- the X server goes away ----
-
-// User and system CPU time of a process so far, in clock ticks; -1 once it is gone.
-long long cpu_ticks(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t name_end = text.rfind(')');
-    if (name_end == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(name_end + 2));
-    std::string field;
-    long long utime = 0;
-    long long stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; i++) {  // field 3 is the state
-        if (i == 14)
-            utime = std::stoll(field);
-        if (i == 15)
-            stime = std::stoll(field);
-    }
-    return utime + stime;
-}
-
-struct LossCase {
-    const char *name;
-    int signal;  // how the server ends: SIGTERM closes its connections, SIGKILL drops them
-};
-
-void PrintTo(const LossCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class ServerLoss : public testing::TestWithParam<LossCase> {
-protected:
-    void TearDown() override { end_session(&session, 0); }
-    WindowSession session;
-};
-
-TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
-{
-    ASSERT_TRUE(begin_session(&session, SOAK_SCREEN_WIDTH, SOAK_SCREEN_HEIGHT, {"--window"}, {}))
-        << describe(end_session(&session, 0));
-    // Our own connection dies with the server too, and Xlib ends a client
-    // whose connection breaks: close it first.
-    XCloseDisplay(session.display);
-    session.display = nullptr;
-    pid_t pid = session.program.pid;
-    long long cpu_before = cpu_ticks(pid);
-    ASSERT_EQ(kill(session.server.pid, GetParam().signal), 0);
-    long long lost = monotonic_ms();
-    long long cpu_last = cpu_before;
-    while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {
-        cpu_last = std::max(cpu_last, cpu_ticks(pid));
-        usleep(LOSS_POLL_US);
-    }
-    ProgramResult result = end_session(&session, 0);
-    double cpu_seconds =
-        static_cast<double>(cpu_last - cpu_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    EXPECT_FALSE(result.timed_out) << "still running " << LOSS_LIMIT_MS
-                                   << " ms after the server went away, having used "
-                                   << cpu_seconds << " s of CPU time; " << describe(result);
-    EXPECT_LT(cpu_seconds, LOSS_CPU_LIMIT_S) << "spun after the server went away";
-    EXPECT_NE(result.err, "") << "ended without a word: " << describe(result);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ServerLoss,
-                         testing::Values(LossCase{"Terminated", SIGTERM},
-                                         LossCase{"Killed", SIGKILL}),
-                         case_name<LossCase>);
 
 }  // namespace

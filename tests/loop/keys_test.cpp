@@ -7,6 +7,7 @@
 #include <string>
 
 #include "case_name.h"
+#include "pattern_model.h"
 #include "test_loop.h"
 
 namespace {
@@ -53,16 +54,21 @@ protected:
     }
     void SetUp() override { ASSERT_NE(surface, nullptr) << SDL_GetError(); }
 
+    static Uint32 pixel_of(Rgb colour)
+    {
+        return SDL_MapRGB(surface->format, colour.r, colour.g, colour.b);
+    }
     static Uint32 pixel_of(int colour)
     {
-        static const Uint8 rgb[][3] = {
-            {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
-        if (colour == KEYS_EARLIER)
-            return KEYS_EARLIER_PIXEL;
-        const Uint8 *c = rgb[colour];
-        return SDL_MapRGB(surface->format, c[0], c[1], c[2]);
+        static const Rgb colours[] = {  // by KEYS_ name
+            PICTURE_RED, PICTURE_GREEN, PICTURE_BLUE, PICTURE_WHITE, PICTURE_BLACK};
+        return colour == KEYS_EARLIER ? KEYS_EARLIER_PIXEL : pixel_of(colours[colour]);
     }
     static TestState test_state(const State &s)
+    {
+        return {s.pattern, pixel_of(s.colour), s.spacing, s.x_offset, s.y_offset, s.overlay};
+    }
+    static TestState picture_state(const ScreenState &s)
     {
         return {s.pattern, pixel_of(s.colour), s.spacing, s.x_offset, s.y_offset, s.overlay};
     }
@@ -320,7 +326,7 @@ TEST_F(Keys, PresetKeepsTheOffsetForTheNextTurnToReduce)
 TEST_F(Keys, StartsWithARedCrosshatchOfPitch32AndTheHint)
 {
     TestState state = initial_state(surface->format);
-    EXPECT_TRUE(same(state, test_state({PATTERN_CROSSHATCH, KEYS_RED, 32, 0, 0, OVERLAY_HINT})))
+    EXPECT_TRUE(same(state, picture_state(PICTURE_START)))
         << describe(state);
 }
 

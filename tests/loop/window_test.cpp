@@ -23,8 +23,6 @@ constexpr int WINDOW_END_MS = 5000;
 const std::vector<std::string> WINDOW_DEFAULT = {"--window"};
 const std::vector<std::string> WINDOW_SMALL = {"--window", "-x", "300", "-y", "200"};
 
-constexpr ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
-
 // One step: type text (repeated), or press a key by its X name (repeated),
 // then the picture must show the state. A settled step's key changes
 // nothing, so its picture is the same before and after the program has
@@ -87,7 +85,7 @@ constexpr ScreenState with(int pattern, Rgb colour, int spacing = 32, int x_offs
 const Sequence PATTERNS_AND_COLOURS = {
     "PatternsAndColours", WINDOW_DEFAULT, {}, 620, 460,
     {
-        type("", START),
+        type("", PICTURE_START),
         type("v", with(PATTERN_VERTICAL, PICTURE_RED)),
         type("G", with(PATTERN_VERTICAL, PICTURE_GREEN)),
         type("h", with(PATTERN_HORIZONTAL, PICTURE_GREEN)),
@@ -177,10 +175,10 @@ constexpr ScreenState START_HELP = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, O
 const Sequence NO_COMMAND = {
     "KeysThatAreNoCommand", WINDOW_DEFAULT, {}, 620, 460,
     {
-        type("", START),
-        type_no_command("z", START),
-        type_no_command(" ", START),
-        press_no_command("Shift", START),
+        type("", PICTURE_START),
+        type_no_command("z", PICTURE_START),
+        type_no_command(" ", PICTURE_START),
+        press_no_command("Shift", PICTURE_START),
         type("/", START_HELP),
         type_no_command("z", START_HELP),
         press_no_command("space", START_HELP),
@@ -195,7 +193,7 @@ const Sequence NO_COMMAND = {
 const Sequence SMALL_WINDOW = {
     "SmallWindow", WINDOW_SMALL, {}, 300, 200,
     {
-        type("", START),
+        type("", PICTURE_START),
         type("?", START_HELP),
         type("/", with(PATTERN_CROSSHATCH, PICTURE_RED)),
         type("v", vertical(32)),
@@ -234,37 +232,12 @@ const Sequence MUST_LOCK_PATTERNS = {
 const Sequence MUST_LOCK_PANELS = {
     "PanelsOnAMustLockScreen", WINDOW_DEFAULT, WINDOW_MUST_LOCK, 620, 460,
     {
-        type("", START),
+        type("", PICTURE_START),
         type("?", START_HELP),
     },
 };
 
 // The lines of the trace that begin with the prefix.
-std::vector<std::string> trace_lines(const std::string &path, const std::string &prefix)
-{
-    std::vector<std::string> lines;
-    FILE *file = fopen(path.c_str(), "r");
-    if (!file)
-        return lines;
-    char line[256];
-    while (fgets(line, sizeof line, file)) {
-        std::string text(line);
-        text = text.substr(0, text.find('\n'));
-        if (text.rfind(prefix, 0) == 0)
-            lines.push_back(text);
-    }
-    fclose(file);
-    return lines;
-}
-
-size_t count_lines(const std::string &path, const std::string &line)
-{
-    size_t count = 0;
-    for (const std::string &each : trace_lines(path, line))
-        count += each == line ? 1 : 0;
-    return count;
-}
-
 std::string repeated(const char *text, int times)
 {
     std::string all;
@@ -278,10 +251,9 @@ protected:
     void SetUp() override
     {
         const Sequence &sequence = GetParam();
-        trace = "/tmp/pixgrid-loop-window-" + std::to_string(getpid()) + "-" + sequence.name;
-        unlink(trace.c_str());
+        trace = scratch_path(std::string("loop-window-") + sequence.name);
         std::vector<std::string> faults = sequence.faults;
-        faults.push_back("PIXGRID_FAULT_TRACE=" + trace);
+        faults.push_back(fault_trace_setting(trace));
         ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT,
                                   sequence.options, fault_env(faults)))
             << describe(end_session(&session, 0));
@@ -334,7 +306,7 @@ protected:
                             std::to_string(sequence.height);
         long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
         size_t drawn = 0;
-        while ((drawn = count_lines(trace, whole)) < frames && monotonic_ms() < deadline)
+        while ((drawn = count_lines(read_text_file(trace), whole)) < frames && monotonic_ms() < deadline)
             usleep(WINDOW_POLL_US);
         ASSERT_GE(drawn, frames) << "step " << index << ": the key's frame never came";
     }
@@ -410,15 +382,14 @@ void PrintTo(const UpdateCase &c, std::ostream *out)
 
 std::vector<std::string> update_lines(const std::string &path)
 {
-    return trace_lines(path, "SDL_UpdateRect ");
+    return trace_lines(read_text_file(path), "SDL_UpdateRect ");
 }
 
 class Updates : public testing::TestWithParam<UpdateCase> {
 protected:
     void SetUp() override
     {
-        path = "/tmp/pixgrid-loop-trace-" + std::to_string(getpid()) + "-" + GetParam().name;
-        unlink(path.c_str());
+        path = scratch_path(std::string("loop-trace-") + GetParam().name);
     }
     void TearDown() override { unlink(path.c_str()); }
 
@@ -441,7 +412,7 @@ TEST_P(Updates, OneWholeFramePerKeyCodeThenThePanel)
     const UpdateCase &c = GetParam();
     WindowSession session;
     ASSERT_TRUE(begin_session(&session, WINDOW_SCREEN_WIDTH, WINDOW_SCREEN_HEIGHT, c.options,
-                              fault_env({"PIXGRID_FAULT_TRACE=" + path})))
+                              fault_env({fault_trace_setting(path)})))
         << describe(end_session(&session, 0));
     std::vector<std::string> wanted;
     for (size_t i = 0; i < UPDATE_STEPS.size(); i++) {

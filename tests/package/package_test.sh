@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Debian package as a user gets it: built from this source tree in a
 # build directory of its own, checked by lintian, its control fields and
-# files checked (copyright, changelog, icon, man page), then unpacked into a
+# files checked (copyright, changelog, icons, man page), then unpacked into a
 # throwaway root and run from PATH there, once with --help and once in a
 # window on a private Xvfb that is ended with "q".
 # usage: package_test.sh SOURCE_DIR WORK_DIR
@@ -17,11 +17,12 @@ fail() {
 # field NAME: one control field of the package.
 field() { dpkg-deb -f "$deb" "$1"; }
 
-xvfb=""
+. "$source_dir/scripts/lib/children.sh"
+xvfb_pid=""
 pid=""
 cleanup() {
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  [ -z "$pid" ] || stop_child "$pid"
+  [ -z "$xvfb_pid" ] || stop_child "$xvfb_pid"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -201,6 +202,13 @@ icon="$share/icons/hicolor/scalable/apps/pixgrid.svg"
 [ "$(xmllint --xpath 'namespace-uri(/*)' "$icon")" = http://www.w3.org/2000/svg ] ||
   fail "the icon is no SVG document"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = pixgrid ] || fail "the desktop entry names another icon"
+# The raster icons drawn for their size, each a PNG of exactly that size.
+for size in 16 24 32 48; do
+  png="$share/icons/hicolor/${size}x$size/apps/pixgrid.png"
+  [ -f "$png" ] || fail "no icon in hicolor/${size}x$size/apps"
+  file -b "$png" | grep -q "^PNG image data, $size x $size," ||
+    fail "hicolor/${size}x$size/apps/pixgrid.png is $(file -b "$png")"
+done
 
 man_page="$share/man/man1/pixgrid.1.gz"
 [ -f "$man_page" ] || fail "no man page"
@@ -233,19 +241,8 @@ for option in $options -w '-?'; do
   grep -qF -- "$option" "$work/man.txt" || fail "the man page does not describe $option"
 done
 
-# One session in a window on a private Xvfb, which picks its own display
-# and writes the number to fd 3; -noreset keeps it up between clients.
-Xvfb -screen 0 800x600x24 -noreset -nolisten tcp -displayfd 3 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-tries=0
-until [ -s "$work/display" ]; do
-  tries=$((tries + 1))
-  [ "$tries" -lt 400 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.05
-done
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+# One session in a window on a private Xvfb.
+start_xvfb 800x600x24 "$work" || fail "no X server"
 unset SDL_VIDEODRIVER
 pixgrid --window 2>"$work/window.txt" &
 pid=$!
@@ -263,14 +260,8 @@ until xwd -silent -root | xwdtopnm 2>/dev/null | pamcut -left "$X" -top "$Y" -wi
 done
 # Without a window manager the keyboard follows the pointer.
 xdotool mousemove --window "$win" 1 1 key q
-tries=0
-while kill -0 "$pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ "$tries" -lt 200 ] || fail "pixgrid did not end after q"
-  sleep 0.05
-done
 status=0
-wait "$pid" || status=$?
+wait_child "$pid" 10 || status=$?
 pid=""
 [ "$status" -eq 0 ] || fail "pixgrid --window ended with $status: $(cat "$work/window.txt")"
 echo "package test: $(basename "$deb") passed"

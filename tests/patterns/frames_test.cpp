@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "patterns.h"
+#include "platform.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -94,7 +95,7 @@ protected:
         ASSERT_TRUE(make_surface(&test, c.kind, c.size.w, c.size.h)) << SDL_GetError();
         // Classic SDL frees the pixels of an encoded surface until it is
         // locked; sdl12-compat keeps them and never asks for the lock.
-        if (c.kind.make == FIXTURE_RLE && !sdl_is_compat()) {
+        if (c.kind.make == FIXTURE_RLE && !linked_sdl_is_compat()) {
             ASSERT_TRUE(SDL_MUSTLOCK(test.surface));
         }
     }

@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "case_name.h"
+#include "pattern_model.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int DESKTOP_WIDTH = 1920;
 constexpr int DESKTOP_HEIGHT = 1080;
-constexpr int START_SPACING = 32;
-const Rgb BLACK = {0, 0, 0};
-const Rgb RED = {255, 0, 0};
 
 enum class Expect {
     HARD_SCALED,  // scaled: lines wider than a pixel, only black and red
@@ -48,7 +47,7 @@ bool shows_vertical_lines(const Image &image)
 {
     bool any_colour = false;
     for (int x = 0; x < image.width; x++)
-        any_colour = any_colour || !(pixel_at(image, x, 0) == BLACK);
+        any_colour = any_colour || !(pixel_at(image, x, 0) == PICTURE_BLACK);
     if (!any_colour)
         return false;
     for (int y = 1; y < image.height; y++)
@@ -82,7 +81,7 @@ std::vector<int> red_run_widths(const Image &image)
     std::vector<int> widths;
     int run = 0;
     for (int x = 0; x <= image.width; x++) {
-        if (x < image.width && pixel_at(image, x, 0) == RED) {
+        if (x < image.width && pixel_at(image, x, 0) == PICTURE_RED) {
             run++;
         } else if (run) {
             widths.push_back(run);
@@ -97,7 +96,7 @@ class Scaling : public testing::TestWithParam<ScaleCase> {};
 TEST_P(Scaling, LinesKeepTheirEdges)
 {
     const ScaleCase &c = GetParam();
-    if (c.compat_only && !sdl_is_compat())
+    if (c.compat_only && !linked_sdl_is_compat())
         GTEST_SKIP() << "classic SDL offers only the desktop's mode on Xvfb and never scales";
     WindowSession session;
     bool began = begin_session(&session, DESKTOP_WIDTH, DESKTOP_HEIGHT, c.options, c.env);
@@ -134,7 +133,7 @@ TEST_P(Scaling, LinesKeepTheirEdges)
         ASSERT_EQ(image.width, DESKTOP_WIDTH);
         ASSERT_EQ(image.height, DESKTOP_HEIGHT);
         for (int x = 0; x < image.width; x++)
-            ASSERT_EQ(pixel_at(image, x, 0), x % START_SPACING == 0 ? RED : BLACK)
+            ASSERT_EQ(pixel_at(image, x, 0), x % PICTURE_START.spacing == 0 ? PICTURE_RED : PICTURE_BLACK)
                 << "column " << x << "; " << picture();
         break;
     }

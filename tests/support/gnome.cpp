@@ -168,14 +168,6 @@ void remove_stale_x_files(const std::string &display)
     unlink(("/tmp/.X11-unix/X" + number).c_str());
 }
 
-void stop_group(RunningProgram *program)
-{
-    if (program->pid <= 0)
-        return;
-    kill(-program->pid, SIGTERM);  // the whole group: the shell, its Xwayland and bus
-    wait_program(program, SUPPORT_TIMEOUT_MS);  // then SIGKILL to the group
-}
-
 }  // namespace
 
 bool start_gnome(GnomeDesktop *desktop, const std::string &scale)
@@ -209,8 +201,9 @@ bool start_gnome(GnomeDesktop *desktop, const std::string &scale)
 
 void stop_gnome(GnomeDesktop *desktop)
 {
-    stop_group(&desktop->session);
-    stop_group(&desktop->system_bus);
+    // The whole group: the shell, its Xwayland and its bus; SIGKILL for the rest.
+    stop_program(&desktop->session, SIGTERM, SUPPORT_STOP_MS);
+    stop_program(&desktop->system_bus, SIGTERM, SUPPORT_STOP_MS);
     remove_stale_x_files(desktop->xwayland);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;

@@ -104,12 +104,10 @@ bool start_kwin(KwinDesktop *desktop, const std::string &scale, const std::strin
 
 void stop_kwin(KwinDesktop *desktop)
 {
-    if (desktop->compositor.pid > 0) {
-        kill(desktop->compositor.pid, SIGTERM);  // it ends its Xwayland and session
-        wait_program(&desktop->compositor, SUPPORT_TIMEOUT_MS);  // then SIGKILL to the group
-    }
+    // It ends its Xwayland and session; whatever is left goes with SIGKILL.
+    stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
     if (desktop->display)
-        XCloseDisplay(desktop->display);
+        close_display(desktop->display);
     stop_xvfb(&desktop->xvfb);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;
@@ -137,6 +135,6 @@ bool point_at_kwin(const KwinDesktop &desktop)
 {
     bool moved = XTestFakeMotionEvent(desktop.display, DefaultScreen(desktop.display),
                                       KWIN_OUTPUT_WIDTH / 2, KWIN_OUTPUT_HEIGHT / 2, CurrentTime);
-    XSync(desktop.display, False);
+    sync_display(desktop.display);
     return moved;
 }

@@ -101,28 +101,54 @@ bool area_contains(const PanelArea &area, int x, int y)
     return x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
 }
 
+namespace {
+
+// What one pixel of the state's picture may be: null where seen is right,
+// else what belongs there. Under a panel only black and the panel's ink.
+const char *pixel_expectation(const ScreenState &state, const PatternFrame &frame,
+                              const PanelArea &panel, int x, int y, Rgb seen)
+{
+    if (area_contains(panel, x, y))
+        return seen == PICTURE_TEXT_GREEN || seen == PICTURE_BLACK ? nullptr : "panel black or ink";
+    bool set = model_foreground(frame, x, y);
+    if (seen == (set ? state.colour : PICTURE_BLACK))
+        return nullptr;
+    return set ? "foreground" : "black";
+}
+
+PatternFrame frame_of(const ScreenState &state)
+{
+    return {state.pattern, state.spacing, state.x_offset, state.spacing, state.y_offset};
+}
+
+}  // namespace
+
 std::string picture_mismatch(const Image &image, const ScreenState &state)
 {
-    PatternFrame frame = {state.pattern, state.spacing, state.x_offset, state.spacing,
-                          state.y_offset};
+    PatternFrame frame = frame_of(state);
     PanelArea panel = model_panel_area(state.overlay, image.width, image.height);
     bool ink_seen = false;
     for (int y = 0; y < image.height; y++) {
         for (int x = 0; x < image.width; x++) {
             Rgb seen = pixel_at(image, x, y);
-            if (area_contains(panel, x, y)) {
-                if (seen == PICTURE_TEXT_GREEN)
-                    ink_seen = true;
-                else if (!(seen == PICTURE_BLACK))
-                    return wrong_pixel(state, x, y, seen, "panel black or ink");
-                continue;
-            }
-            bool set = model_foreground(frame, x, y);
-            if (!(seen == (set ? state.colour : PICTURE_BLACK)))
-                return wrong_pixel(state, x, y, seen, set ? "foreground" : "black");
+            const char *expected = pixel_expectation(state, frame, panel, x, y, seen);
+            if (expected)
+                return wrong_pixel(state, x, y, seen, expected);
+            ink_seen = ink_seen || (area_contains(panel, x, y) && seen == PICTURE_TEXT_GREEN);
         }
     }
     if (panel.width > 0 && !ink_seen)
         return "no panel ink in the panel area for " + describe_state(state);
     return "";
+}
+
+long wrong_pixel_count(const Image &image, const ScreenState &state)
+{
+    PatternFrame frame = frame_of(state);
+    PanelArea panel = model_panel_area(state.overlay, image.width, image.height);
+    long wrong = 0;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++)
+            wrong += pixel_expectation(state, frame, panel, x, y, pixel_at(image, x, y)) != nullptr;
+    return wrong;
 }

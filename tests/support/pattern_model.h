@@ -55,8 +55,15 @@ struct ScreenState {
     int overlay;
 };
 
+// What pixgrid shows at start, as the README gives it: a red crosshatch of
+// spacing 32 at offsets 0, with the hint.
+constexpr ScreenState PICTURE_START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
+
 // "" when the image is the state's picture: the pattern in its colour on
 // black, and, under a panel, only black and the panel's ink with some ink
 // showing (the glyphs themselves are the font tests' business). Otherwise
 // the first wrong pixel and what was expected there.
 std::string picture_mismatch(const Image &image, const ScreenState &state);
+// How many pixels break the same rule, for the record of how far off a
+// picture is (a scaled one, say).
+long wrong_pixel_count(const Image &image, const ScreenState &state);

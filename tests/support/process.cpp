@@ -1,13 +1,16 @@
-// Running the program under test as a child process with a time limit.
+// Running the program under test as a child process with a time limit; the
+// files of a run and the fault library's trace.
 #include "test_support.h"
 
-#include <SDL.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -150,11 +153,55 @@ std::vector<std::string> fault_env(const std::vector<std::string> &settings)
     return env;
 }
 
-bool sdl_is_compat()
+std::string scratch_path(const std::string &what)
 {
-    // The compatibility layer reports 1.2.50 and later; classic SDL ended at 1.2.15.
-    const SDL_version *version = SDL_Linked_Version();
-    return version->major == 1 && version->minor == 2 && version->patch >= 50;
+    static int serial;
+    std::string path = "/tmp/pixgrid-" + what + "-" + std::to_string(getpid()) + "-" +
+                       std::to_string(++serial);
+    unlink(path.c_str());  // a leftover of an earlier process of the same pid
+    return path;
+}
+
+std::string scratch_folder(const std::string &what)
+{
+    std::string pattern = "/tmp/pixgrid-" + what + "-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+std::string read_text_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string fault_trace_setting(const std::string &path)
+{
+    return "PIXGRID_FAULT_TRACE=" + path;
+}
+
+std::vector<std::string> trace_lines(const std::string &trace, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(trace);
+    for (std::string line; std::getline(text, line);)
+        if (line.starts_with(prefix))
+            lines.push_back(line);
+    return lines;
+}
+
+size_t count_lines(const std::string &trace, const std::string &line)
+{
+    size_t count = 0;
+    for (const std::string &each : trace_lines(trace, line))
+        count += each == line;
+    return count;
+}
+
+bool has_line(const std::string &trace, const std::string &line)
+{
+    return count_lines(trace, line) > 0;
 }
 
 bool start_program(RunningProgram *program, const std::vector<std::string> &argv,
@@ -178,27 +225,81 @@ bool start_program(RunningProgram *program, const std::vector<std::string> &argv
     return true;
 }
 
-ProgramResult wait_program(RunningProgram *program, int timeout_ms)
+namespace {
+
+// Waits for the child until the deadline, sending `signal` (0: none) to its
+// group and to it now and then. 1: it ended, *status holds how; 0: the
+// deadline passed; -1: there is no such child.
+int await_child(pid_t pid, int signal, long long deadline, int *status)
+{
+    long long next_signal = monotonic_ms();
+    for (;;) {
+        if (signal && monotonic_ms() >= next_signal) {
+            kill(-pid, signal);
+            kill(pid, signal);
+            next_signal = monotonic_ms() + SUPPORT_STOP_RESEND_MS;
+        }
+        pid_t done = waitpid(pid, status, WNOHANG);
+        if (done == pid)
+            return 1;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (monotonic_ms() >= deadline)
+            return 0;
+        usleep(PROCESS_POLL_MS * 1000);
+    }
+}
+
+// SIGKILL cannot be caught, so the wait after it ends as soon as the kernel
+// has taken the process down.
+void kill_and_reap(pid_t pid, int *status)
+{
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+ProgramResult end_program(RunningProgram *program, int signal, int timeout_ms)
 {
     if (program->pid <= 0)
         return ProgramResult{};
-    long long deadline = monotonic_ms() + timeout_ms;
     int status = 0;
-    for (;;) {
-        pid_t done = waitpid(program->pid, &status, WNOHANG);
-        if (done == program->pid)
-            return collect(program, status, false);
-        if (done < 0 && errno != EINTR)
-            return ProgramResult{};
-        if (monotonic_ms() >= deadline)
-            break;
-        usleep(PROCESS_POLL_MS * 1000);
-    }
-    kill(-program->pid, SIGKILL);
-    kill(program->pid, SIGKILL);
-    while (waitpid(program->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return collect(program, status, true);
+    int ended = await_child(program->pid, signal, monotonic_ms() + timeout_ms, &status);
+    if (ended < 0)
+        return ProgramResult{};
+    if (ended == 0)
+        kill_and_reap(program->pid, &status);
+    return collect(program, status, ended == 0);
+}
+
+}  // namespace
+
+bool signal_child(pid_t pid, int signal, int timeout_ms)
+{
+    int status = 0;
+    return pid > 0 && await_child(pid, signal, monotonic_ms() + timeout_ms, &status) != 0;
+}
+
+bool stop_child(pid_t pid, int timeout_ms)
+{
+    if (pid <= 0)
+        return true;
+    int status = 0;
+    int ended = await_child(pid, SIGTERM, monotonic_ms() + timeout_ms, &status);
+    if (ended == 0)
+        kill_and_reap(pid, &status);
+    return ended != 0;
+}
+
+ProgramResult wait_program(RunningProgram *program, int timeout_ms)
+{
+    return end_program(program, 0, timeout_ms);
+}
+
+ProgramResult stop_program(RunningProgram *program, int signal, int timeout_ms)
+{
+    return end_program(program, signal, timeout_ms);
 }
 
 bool program_running(const RunningProgram &program)

@@ -1,19 +1,21 @@
 // Checks of the helpers themselves, where a fault would make other tests
 // pass or fail for the wrong reason: exit statuses and signals, the time
-// limit, separate streams, and key presses that really reach pixgrid.
+// limit, separate streams, stops that end a stubborn server, and key
+// presses that really reach pixgrid.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "case_name.h"
+#include "pattern_model.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int SUPPORT_TEST_LIMIT_MS = 5000;
-const Rgb SUPPORT_BLACK = {0, 0, 0};
-const Rgb SUPPORT_RED = {255, 0, 0};
-const Rgb SUPPORT_GREEN = {0, 255, 0};
-const Rgb SUPPORT_WHITE = {255, 255, 255};
 
 struct ShellCase {
     const char *name;
@@ -87,10 +89,70 @@ TEST(SupportXvfb, ParallelServersGetTheirOwnDisplayAndSize)
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(DisplayWidth(display, DefaultScreen(display)), 320);
     EXPECT_EQ(DisplayHeight(display, DefaultScreen(display)), 200);
-    XCloseDisplay(display);
+    close_display(display);
     stop_xvfb(&second);
     stop_xvfb(&first);
 }
+
+struct StubbornCase {
+    const char *name;
+    const char *drops;  // PIXGRID_DROP_SIGTERM: how many SIGTERMs the server misses
+    bool ends_itself;   // whether a later SIGTERM ends it, or only SIGKILL does
+};
+
+void PrintTo(const StubbornCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SupportStubbornXvfb : public testing::TestWithParam<StubbornCase> {};
+
+bool names_process(const std::string &lock_path, pid_t pid)
+{
+    long owner = -1;
+    std::istringstream(read_text_file(lock_path)) >> owner;
+    return owner == pid;
+}
+
+// The stop returns with the server gone, and nothing of it left on the
+// display: neither its socket nor a lock file naming it.
+TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
+{
+    std::string note = scratch_path("dropped");
+    setenv("LD_PRELOAD", PIXGRID_TEST_DROP_SIGTERM_LIBRARY, 1);
+    setenv("PIXGRID_DROP_SIGTERM", GetParam().drops, 1);
+    setenv("PIXGRID_DROP_SIGTERM_NOTE", note.c_str(), 1);
+    XvfbServer server;
+    bool started = start_xvfb(&server, 320, 200);
+    unsetenv("LD_PRELOAD");
+    ASSERT_TRUE(started);
+    pid_t pid = server.pid;
+    std::string number = std::to_string(server.display_number);
+    std::string socket_path = "/tmp/.X11-unix/X" + number;
+    struct stat socket_before {};
+    ASSERT_EQ(stat(socket_path.c_str(), &socket_before), 0) << socket_path;
+    stop_xvfb(&server);
+    EXPECT_EQ(server.pid, -1);
+    EXPECT_EQ(kill(pid, 0), -1) << "the server still runs";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+    std::string dropped = read_text_file(note);
+    EXPECT_EQ(dropped.substr(0, 16), "dropped SIGTERM\n") << "the server missed no signal";
+    EXPECT_EQ(dropped.size() == 16, GetParam().ends_itself) << dropped;
+    // Another server may have taken the display number since, with a
+    // socket and lock file of its own.
+    std::string lock = "/tmp/.X" + number + "-lock";
+    EXPECT_FALSE(names_process(lock, pid)) << lock << " is left";
+    struct stat socket_after {};
+    EXPECT_FALSE(stat(socket_path.c_str(), &socket_after) == 0 &&
+                 socket_after.st_ino == socket_before.st_ino)
+        << socket_path << " is left";
+    unlink(note.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SupportStubbornXvfb,
+                         testing::Values(StubbornCase{"MissesTheFirstSigterm", "1", true},
+                                         StubbornCase{"MissesEverySigterm", "all", false}),
+                         case_name<StubbornCase>);
 
 bool filled_with(const Image &image, Rgb colour)
 {
@@ -120,7 +182,7 @@ protected:
         Image first;
         ASSERT_TRUE(wait_for_image(
             session.display, session.info,
-            [](const Image &image) { return pixel_at(image, 0, 5) == SUPPORT_RED; },
+            [](const Image &image) { return pixel_at(image, 0, 5) == PICTURE_RED; },
             SUPPORT_TIMEOUT_MS, &first));
     }
     void TearDown() override { end_session(&session, 0); }
@@ -146,44 +208,44 @@ TEST_F(SupportKeys, FindsTheWindowAtItsSize)
 
 TEST_F(SupportKeys, LettersReachTheProgramWithAndWithoutShift)
 {
-    expect_after("sw", [](const Image &image) { return filled_with(image, SUPPORT_WHITE); });
-    expect_after("G", [](const Image &image) { return filled_with(image, SUPPORT_GREEN); });
+    expect_after("sw", [](const Image &image) { return filled_with(image, PICTURE_WHITE); });
+    expect_after("G", [](const Image &image) { return filled_with(image, PICTURE_GREEN); });
 }
 
 TEST_F(SupportKeys, ShiftedAndPlainSymbolsReachTheProgram)
 {
     // "?" needs Shift on the keyboard, "/" does not; both toggle the help panel.
-    expect_after("sk?", [](const Image &image) { return !filled_with(image, SUPPORT_BLACK); });
-    expect_after("/", [](const Image &image) { return filled_with(image, SUPPORT_BLACK); });
+    expect_after("sk?", [](const Image &image) { return !filled_with(image, PICTURE_BLACK); });
+    expect_after("/", [](const Image &image) { return filled_with(image, PICTURE_BLACK); });
     expect_after("rv", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 32, 64, 96};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 32, 64, 96};
     });
     expect_after("+", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 33, 66, 99};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 33, 66, 99};
     });
     expect_after("=", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 34, 68};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 34, 68};
     });
 }
 
 TEST_F(SupportKeys, RepeatedKeysAreNotTakenForAutoRepeat)
 {
     expect_after("v++++", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{0, 36, 72};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{0, 36, 72};
     });
 }
 
 TEST_F(SupportKeys, NamedKeysReachTheProgram)
 {
-    expect_after("v", [](const Image &image) { return pixel_at(image, 0, 5) == SUPPORT_RED; });
+    expect_after("v", [](const Image &image) { return pixel_at(image, 0, 5) == PICTURE_RED; });
     ASSERT_TRUE(send_key(session.display, "Right"));
     expect_after("", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{1, 33, 65, 97};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{1, 33, 65, 97};
     });
     ASSERT_TRUE(send_key(session.display, "Left"));
     ASSERT_TRUE(send_key(session.display, "Left"));
     expect_after("", [](const Image &image) {
-        return columns_with(image, SUPPORT_RED) == std::vector<int>{31, 63, 95};
+        return columns_with(image, PICTURE_RED) == std::vector<int>{31, 63, 95};
     });
 }
 

@@ -29,9 +29,27 @@ const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
 // "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=620x1+0+32").
 std::vector<std::string> fault_env(const std::vector<std::string> &settings);
 
-// True when the SDL that this process (and so the program) loads is the
-// SDL 2 based compatibility layer rather than classic SDL 1.2.
-bool sdl_is_compat();
+// ---- files of a run ----
+
+// A path that no other test or run uses: /tmp/pixgrid-WHAT-PID-N, with
+// nothing there yet. The caller removes what it puts there.
+std::string scratch_path(const std::string &what);
+// A new folder of its own (mode 0700): /tmp/pixgrid-WHAT-XXXXXX made by
+// mkdtemp; "" when none can be made.
+std::string scratch_folder(const std::string &what);
+// The whole file; "" when it cannot be read (not written yet, say).
+std::string read_text_file(const std::string &path);
+
+// ---- the fault library's trace (tests/fault) ----
+
+// The setting that has the fault library write its trace of SDL calls, one
+// call a line, to the file at path.
+std::string fault_trace_setting(const std::string &path);
+// The lines of a trace's text that begin with prefix, without the newline.
+std::vector<std::string> trace_lines(const std::string &trace, const std::string &prefix);
+// How many lines of the trace are exactly line; has_line: at least one.
+size_t count_lines(const std::string &trace, const std::string &line);
+bool has_line(const std::string &trace, const std::string &line);
 
 // ---- running a program ----
 
@@ -61,6 +79,10 @@ bool start_program(RunningProgram *program, const std::vector<std::string> &argv
 ProgramResult wait_program(RunningProgram *program, int timeout_ms);
 // True while the program has not ended (does not collect its status).
 bool program_running(const RunningProgram &program);
+// Asks the program to end with the signal and waits up to timeout_ms,
+// sending the signal again now and then (a server can miss one that lands
+// just before it sleeps), then kills it; collects what it left either way.
+ProgramResult stop_program(RunningProgram *program, int signal, int timeout_ms);
 // Kills the program at once (if it still runs) and collects what it left;
 // timed_out then tells whether it was still running.
 ProgramResult kill_program(RunningProgram *program);
@@ -76,12 +98,32 @@ std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
 // One line describing how the program ended, for assertion messages.
 std::string describe(const ProgramResult &result);
 
+// ---- stopping children ----
+
+// The longest a stop may take before the child is killed: time for a
+// server on a busy machine to close its clients and remove its files.
+constexpr int SUPPORT_STOP_MS = 5000;
+// A signal is sent again this often while the child lives: Xvfb checks
+// for SIGTERM just before it sleeps, and one that lands in between is seen
+// only at its next wake-up, which an idle server may never have.
+constexpr int SUPPORT_STOP_RESEND_MS = 250;
+// Sends the signal to a child of this process (and its process group) until
+// it ends or timeout_ms pass, and reaps it. True when it ended.
+bool signal_child(pid_t pid, int signal, int timeout_ms = SUPPORT_STOP_MS);
+// signal_child with SIGTERM, then SIGKILL: the child is always reaped.
+// True when it ended before the SIGKILL.
+bool stop_child(pid_t pid, int timeout_ms = SUPPORT_STOP_MS);
+struct XvfbServer;
+// Removes the socket and lock file that the server, killed, left behind.
+void remove_x_server_files(const XvfbServer &server);
+
 // ---- a private X server ----
 
 struct XvfbServer {
     pid_t pid = -1;
     int display_number = -1;
-    std::string display;  // ":N"
+    std::string display;    // ":N"
+    ino_t socket_inode = 0;  // its socket's, once it listens
 };
 
 // Starts Xvfb at width x height x 24 on a display that it picks itself.
@@ -103,7 +145,12 @@ std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server);
 // when none match.
 std::string mode_listing(const std::vector<ModeSize> &modes, int width, int height);
 // Opens a connection whose X errors are counted instead of ending the test.
+// This and every other call of the helpers that waits for the server ends
+// the test process with a message if the server does not answer in time.
 Display *open_display(const XvfbServer &server);
+// XSync and XCloseDisplay under that limit.
+void sync_display(Display *display);
+void close_display(Display *display);
 
 // ---- the program's window ----
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +52,7 @@ bool place_outputs(WestonDesktop *desktop, int outputs)
             return false;
         XMoveWindow(desktop->display, info.window, index * WESTON_OUTPUT_WIDTH, 0);
     }
-    XSync(desktop->display, False);
+    sync_display(desktop->display);
     return true;
 }
 
@@ -75,10 +74,9 @@ bool wait_until_ready(WestonDesktop *desktop)
 bool start_weston(WestonDesktop *desktop, int outputs, int scale)
 {
     *desktop = WestonDesktop{};
-    char folder[] = "/tmp/pixgrid-weston-XXXXXX";  // mkdtemp makes it 0700
-    if (!mkdtemp(folder))
+    desktop->runtime_dir = scratch_folder("weston");
+    if (desktop->runtime_dir.empty())
         return false;
-    desktop->runtime_dir = folder;
     if (!start_xvfb(&desktop->xvfb, outputs * WESTON_OUTPUT_WIDTH, WESTON_OUTPUT_HEIGHT))
         return false;
     desktop->display = open_display(desktop->xvfb);
@@ -99,10 +97,7 @@ bool start_weston(WestonDesktop *desktop, int outputs, int scale)
     if (!start_program(&desktop->compositor, argv, env) || !wait_until_ready(desktop) ||
         !place_outputs(desktop, outputs)) {
         fprintf(stderr, "test support: weston did not start; its log:\n");
-        std::ifstream log(log_path(*desktop));
-        std::stringstream text;
-        text << log.rdbuf();
-        fprintf(stderr, "%s\n", text.str().c_str());
+        fprintf(stderr, "%s\n", read_text_file(log_path(*desktop)).c_str());
         return false;
     }
     return true;
@@ -110,12 +105,11 @@ bool start_weston(WestonDesktop *desktop, int outputs, int scale)
 
 void stop_weston(WestonDesktop *desktop)
 {
-    if (desktop->compositor.pid > 0) {
-        kill(desktop->compositor.pid, SIGTERM);  // it ends its Xwayland and shell clients
-        wait_program(&desktop->compositor, SUPPORT_TIMEOUT_MS);
-    }
+    // weston ends its Xwayland and shell clients on SIGTERM; its socket
+    // lies in the runtime folder, which goes below.
+    stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
     if (desktop->display)
-        XCloseDisplay(desktop->display);
+        close_display(desktop->display);
     stop_xvfb(&desktop->xvfb);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;
@@ -145,6 +139,6 @@ bool point_at_output(const WestonDesktop &desktop, int index)
     bool moved = XTestFakeMotionEvent(desktop.display, DefaultScreen(desktop.display),
                                       area.x + area.width / 2, area.y + area.height / 2,
                                       CurrentTime);
-    XSync(desktop.display, False);
+    sync_display(desktop.display);
     return moved;
 }

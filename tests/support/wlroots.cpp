@@ -230,10 +230,8 @@ void stop_wlroots(WlrootsDesktop *desktop)
 {
     if (desktop->keyboard.pid > 0)
         kill_program(&desktop->keyboard);
-    if (desktop->compositor.pid > 0) {
-        kill(desktop->compositor.pid, SIGTERM);  // it ends its Xwayland and its child
-        wait_program(&desktop->compositor, SUPPORT_TIMEOUT_MS);  // then SIGKILL to the group
-    }
+    // It ends its Xwayland and its child; whatever is left goes with SIGKILL.
+    stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
     remove_x_files(desktop->xwayland);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;

@@ -6,16 +6,56 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int X11_POLL_MS = 10;
 constexpr int X11_MAX_DEPTH = 8;  // window tree levels searched; SDL uses two or three
+// A server that stops answering (stopped, or wedged on a busy machine) would
+// leave a round trip waiting for ever: each call of this file's below runs
+// under this limit, and at it the test process ends with a message. The
+// children it started end with it (PR_SET_PDEATHSIG).
+constexpr int X11_ANSWER_LIMIT_MS = 2 * SUPPORT_TIMEOUT_MS;
 
 int x11_errors;
+int x11_guard_depth;
+
+void answer_limit_reached(int)
+{
+    const char message[] = "test support: the X server did not answer in time\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+void set_answer_alarm(int ms)
+{
+    itimerval timer{};
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_usec = (ms % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Every round trip of the tests lies between these two; nested calls keep
+// the outermost limit.
+void guard_begin()
+{
+    if (x11_guard_depth++ > 0)
+        return;
+    signal(SIGALRM, answer_limit_reached);
+    set_answer_alarm(X11_ANSWER_LIMIT_MS);
+}
+
+void guard_end()
+{
+    if (--x11_guard_depth == 0)
+        set_answer_alarm(0);
+}
 
 int count_error(Display *, XErrorEvent *)
 {
@@ -176,7 +216,24 @@ Rgb pixel_at(const Image &image, int x, int y)
 Display *open_display(const XvfbServer &server)
 {
     XSetErrorHandler(count_error);
-    return XOpenDisplay(server.display.c_str());
+    guard_begin();
+    Display *display = XOpenDisplay(server.display.c_str());
+    guard_end();
+    return display;
+}
+
+void sync_display(Display *display)
+{
+    guard_begin();
+    XSync(display, False);
+    guard_end();
+}
+
+void close_display(Display *display)
+{
+    guard_begin();
+    XCloseDisplay(display);
+    guard_end();
 }
 
 int x_error_count()
@@ -188,7 +245,10 @@ bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo
 {
     long long deadline = monotonic_ms() + timeout_ms;
     for (;;) {
-        if (locate_window(display, title, info))
+        guard_begin();
+        bool found = locate_window(display, title, info);
+        guard_end();
+        if (found)
             return true;
         if (monotonic_ms() >= deadline)
             return false;
@@ -196,7 +256,7 @@ bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo
     }
 }
 
-bool read_window(Display *display, const WindowInfo &info, Image *image)
+static bool read_window_unguarded(Display *display, const WindowInfo &info, Image *image)
 {
     *image = Image{};
     Window root = DefaultRootWindow(display);
@@ -242,7 +302,7 @@ bool wait_for_image(Display *display, const WindowInfo &info,
 
 std::string save_image(const Image &image, const std::string &name)
 {
-    std::string path = "/tmp/" + name + "-" + std::to_string(getpid()) + ".ppm";
+    std::string path = scratch_path(name) + ".ppm";
     FILE *file = fopen(path.c_str(), "wb");
     if (!file)
         return "(could not write " + path + ")";
@@ -278,7 +338,7 @@ bool read_ppm(const std::string &data, Image *image)
     return true;
 }
 
-bool focus_window(Display *display, const WindowInfo &info)
+static bool focus_window_unguarded(Display *display, const WindowInfo &info)
 {
     int screen = DefaultScreen(display);
     XTestFakeMotionEvent(display, screen, info.x + info.width / 2, info.y + info.height / 2,
@@ -288,7 +348,7 @@ bool focus_window(Display *display, const WindowInfo &info)
     return true;
 }
 
-bool send_text(Display *display, const char *text, int delay_ms)
+static bool send_text_unguarded(Display *display, const char *text, int delay_ms)
 {
     for (const char *cursor = text; *cursor; cursor++) {
         unsigned char character = static_cast<unsigned char>(*cursor);
@@ -308,7 +368,7 @@ bool send_text(Display *display, const char *text, int delay_ms)
     return true;
 }
 
-bool send_key(Display *display, const char *name, int delay_ms)
+static bool send_key_unguarded(Display *display, const char *name, int delay_ms)
 {
     KeySym symbol = XStringToKeysym(strcmp(name, "Shift") == 0 ? "Shift_L" : name);
     if (symbol == NoSymbol)
@@ -317,7 +377,7 @@ bool send_key(Display *display, const char *name, int delay_ms)
     return code && tap(display, code, false, delay_ms);
 }
 
-bool send_close_request(Display *display, const WindowInfo &info)
+static bool send_close_request_unguarded(Display *display, const WindowInfo &info)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -357,8 +417,48 @@ ProgramResult end_session(WindowSession *session, int timeout_ms)
 {
     ProgramResult result = wait_program(&session->program, timeout_ms);
     if (session->display)
-        XCloseDisplay(session->display);
+        close_display(session->display);
     stop_xvfb(&session->server);
     *session = WindowSession{};
     return result;
+}
+
+bool read_window(Display *display, const WindowInfo &info, Image *image)
+{
+    guard_begin();
+    bool read = read_window_unguarded(display, info, image);
+    guard_end();
+    return read;
+}
+
+bool focus_window(Display *display, const WindowInfo &info)
+{
+    guard_begin();
+    bool focused = focus_window_unguarded(display, info);
+    guard_end();
+    return focused;
+}
+
+bool send_text(Display *display, const char *text, int delay_ms)
+{
+    guard_begin();
+    bool sent = send_text_unguarded(display, text, delay_ms);
+    guard_end();
+    return sent;
+}
+
+bool send_key(Display *display, const char *name, int delay_ms)
+{
+    guard_begin();
+    bool sent = send_key_unguarded(display, name, delay_ms);
+    guard_end();
+    return sent;
+}
+
+bool send_close_request(Display *display, const WindowInfo &info)
+{
+    guard_begin();
+    bool sent = send_close_request_unguarded(display, info);
+    guard_end();
+    return sent;
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@ constexpr int XVFB_START_TIMEOUT_MS = 20000;
 
 [[noreturn]] void exec_xvfb(int display_fd, int width, int height)
 {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a test that crashed
+    // Never outlive a test that crashed. SIGKILL, since a SIGTERM can be
+    // missed (see SUPPORT_STOP_RESEND_MS); the next server on the display
+    // number replaces the lock file of a dead one.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
@@ -37,23 +41,38 @@ constexpr int XVFB_START_TIMEOUT_MS = 20000;
     _exit(127);
 }
 
+// Reads from fd until the text holds `end` or the writer closes it (true),
+// or the deadline passes or reading fails (false).
+bool read_until(int fd, const char *end, long long deadline, std::string *text)
+{
+    while (!*end || text->find(end) == std::string::npos) {
+        long long left = deadline - monotonic_ms();
+        if (left <= 0)
+            return false;
+        pollfd ready = {fd, POLLIN, 0};
+        int count = poll(&ready, 1, static_cast<int>(left));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        char buffer[256];
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
 // Reads the display number that Xvfb writes once it accepts connections.
 int read_display_number(int fd)
 {
     std::string text;
-    while (text.find('\n') == std::string::npos) {
-        pollfd ready = {fd, POLLIN, 0};
-        int count = poll(&ready, 1, XVFB_START_TIMEOUT_MS);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return -1;
-        char buffer[32];
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            return -1;  // the server ended without a display
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    if (!read_until(fd, "\n", monotonic_ms() + XVFB_START_TIMEOUT_MS, &text) ||
+        text.find('\n') == std::string::npos)
+        return -1;  // the server ended without a display, or never gave one
     return atoi(text.c_str());
 }
 
@@ -85,18 +104,40 @@ bool start_xvfb(XvfbServer *server, int width, int height)
         return false;
     }
     server->display = ":" + std::to_string(server->display_number);
+    struct stat info {};
+    std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(server->display_number);
+    if (stat(socket_path.c_str(), &info) == 0)
+        server->socket_inode = info.st_ino;
     return true;
 }
 
 void stop_xvfb(XvfbServer *server)
 {
-    if (server->pid > 0) {
-        kill(server->pid, SIGTERM);
-        int status;
-        while (waitpid(server->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (server->pid > 0 && !stop_child(server->pid))
+        remove_x_server_files(*server);
     *server = XvfbServer{};
+}
+
+// Only files that are still the dead server's: once another server has
+// taken the display number over, the files are that server's. The socket
+// is known by the inode it had while the server ran; a lock file (a server
+// started with -displayfd may make none) by the process it names.
+void remove_x_server_files(const XvfbServer &server)
+{
+    std::string number = std::to_string(server.display_number);
+    std::string socket_path = "/tmp/.X11-unix/X" + number;
+    struct stat info {};
+    if (server.socket_inode && stat(socket_path.c_str(), &info) == 0 &&
+        info.st_ino == server.socket_inode)
+        unlink(socket_path.c_str());
+    std::string lock = "/tmp/.X" + number + "-lock";
+    FILE *file = fopen(lock.c_str(), "r");
+    long owner = -1;
+    bool named = file && fscanf(file, "%ld", &owner) == 1 && owner == server.pid;
+    if (file)
+        fclose(file);
+    if (named)
+        unlink(lock.c_str());
 }
 
 std::vector<std::string> xvfb_env(const XvfbServer &server)
@@ -115,6 +156,7 @@ std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server)
         return modes;
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(fds[0]);
         setenv("DISPLAY", server.display.c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
@@ -131,19 +173,12 @@ std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server)
     }
     close(fds[1]);
     std::string text;
-    char buffer[256];
-    ssize_t got;
-    while (pid > 0 && (got = read(fds[0], buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    // The child writes its list and ends; one that hangs in SDL_Init is
+    // stopped, and its list counts as empty.
+    if (pid > 0 && !read_until(fds[0], "", monotonic_ms() + SUPPORT_TIMEOUT_MS, &text))
+        text.clear();
     close(fds[0]);
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    stop_child(pid);
     ModeSize mode;
     for (const char *line = text.c_str(); sscanf(line, "%d %d", &mode.width, &mode.height) == 2;
          line = strchr(line, '\n') + 1)

@@ -1,4 +1,4 @@
-// Preloaded into pixgrid (LD_PRELOAD) by the hardening tests, after the
+// Preloaded into pixgrid (LD_PRELOAD) by the tests, after the
 // fault library, whose SDL_UpdateRect tells it of each frame. It counts the
 // complete frames that pixgrid shows, so that a test can send keys no faster
 // than the program takes them and knows when the last one has been drawn.

@@ -49,11 +49,6 @@ std::string printable(const std::string &text)
     return text.size() > 120 ? shown + "... (" + std::to_string(text.size()) + " bytes)" : shown;
 }
 
-bool ends_with(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The run ended through exit, in time, with the status; stdout stayed empty.
 void expect_clean_end(const ProgramResult &result, int status)
 {
@@ -73,7 +68,7 @@ void expect_usage_error(const ProgramResult &result, const std::string &message,
     EXPECT_EQ(result.err.compare(0, head.size(), head), 0) << printable(result.err);
     EXPECT_NE(result.err.find("usage:  " + name + " [options]\n", head.size()), std::string::npos)
         << printable(result.err);
-    EXPECT_TRUE(ends_with(result.err, HOSTILE_LAST_USAGE_LINE)) << printable(result.err);
+    EXPECT_TRUE(result.err.ends_with(HOSTILE_LAST_USAGE_LINE)) << printable(result.err);
 }
 
 // The usage text and then the command keys.
@@ -176,7 +171,7 @@ void expect_first_picture(const std::vector<std::string> &args, int width, int h
     EXPECT_EQ(session.info.width, width);
     EXPECT_EQ(session.info.height, height);
     Image image;
-    ScreenState start = model_start();
+    ScreenState start = PICTURE_START;
     bool shown = wait_for_image(
         session.display, session.info,
         [&](const Image &seen) { return picture_mismatch(seen, start).empty(); },

@@ -1,4 +1,4 @@
-// The hardening tests' own reading of the key rules: what a sequence of key
+// The tests' own reading of the key rules: what a sequence of key
 // presses leaves on the screen, and how to type such a sequence at pixgrid
 // through XTEST as fast as it goes.
 #pragma once
@@ -15,8 +15,7 @@ struct ModelKey {
     const char *keysym;  // "Left", "Right", "Up" or "Down"; null for a character
 };
 
-// The state after start: red crosshatch, spacing 32, offsets 0, hint shown.
-ScreenState model_start();
+// The state after start is PICTURE_START (pattern_model.h).
 // Applies one key press to the state of a width x height screen, including
 // the reduction of the offsets that comes before the next frame. Returns
 // false for a key that quits (the state is left as it was).

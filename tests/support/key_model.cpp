@@ -1,4 +1,4 @@
-// The key rules as the hardening tests read them, written from the rules and
+// The key rules as the tests read them, written from the rules and
 // not from the program: one table of what each key does.
 #include "key_model.h"
 
@@ -12,11 +12,24 @@ namespace {
 constexpr int MODEL_MIN_SPACING = 2;
 constexpr int MODEL_PRESETS[10] = {4, 8, 16, 32, 64, 96, 128, 192, 256, 320};
 
-// A spacing proposed by "+", "=" or a digit is taken for line patterns only,
-// and only when it is smaller than both sides of the screen.
-void propose(ScreenState *state, int spacing, int width, int height)
+// As the README states the spacing keys: "+" and "=" widen the spacing by
+// one pixel, up to one less than the smaller of the screen's width and
+// height; a digit's spacing is taken only if smaller than both; under solid
+// fill neither does anything.
+int widest_spacing(int width, int height)
 {
-    if (state->pattern != PATTERN_SOLID && spacing < width && spacing < height)
+    return (width < height ? width : height) - 1;
+}
+
+void widen(ScreenState *state, int width, int height)
+{
+    if (state->pattern != PATTERN_SOLID && state->spacing < widest_spacing(width, height))
+        state->spacing++;
+}
+
+void preset(ScreenState *state, int spacing, int width, int height)
+{
+    if (state->pattern != PATTERN_SOLID && spacing <= widest_spacing(width, height))
         state->spacing = spacing;
 }
 
@@ -63,7 +76,7 @@ bool apply_character(ScreenState *state, char c, int width, int height)
         state->pattern = PATTERN_VERTICAL;
         return true;
     case '+':
-    case '=': propose(state, state->spacing + 1, width, height); return true;
+    case '=': widen(state, width, height); return true;
     case '-':
         if (state->pattern != PATTERN_SOLID && state->spacing > MODEL_MIN_SPACING)
             state->spacing--;
@@ -71,7 +84,7 @@ bool apply_character(ScreenState *state, char c, int width, int height)
     default: break;
     }
     if (c >= '0' && c <= '9') {
-        propose(state, MODEL_PRESETS[c - '0'], width, height);
+        preset(state, MODEL_PRESETS[c - '0'], width, height);
         return true;
     }
     return false;
@@ -143,11 +156,6 @@ bool may_follow(const ModelKey &previous, const ModelKey &next)
 }
 
 }  // namespace
-
-ScreenState model_start()
-{
-    return {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
-}
 
 bool model_apply(ScreenState *state, const ModelKey &key, int width, int height)
 {

@@ -13,8 +13,7 @@ constexpr int COUNTER_POLL_US = 50;  // short: the soak's key rate depends on it
 
 bool create_counter_file(CounterFile *file)
 {
-    static int serial;
-    file->path = "/tmp/pixgrid-counters-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    file->path = scratch_path("counters");
     int fd = open(file->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

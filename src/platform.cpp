@@ -1,0 +1,263 @@
+// The platform: read once, the rules on it, and the calls that act on it.
+#include "platform.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include "main.h"
+#include "wayland_seat.h"
+
+// ---- the record ----
+
+bool compositor_present(const char *wayland_display, const char *runtime_dir)
+{
+    if (wayland_display && *wayland_display)
+        return true;
+    if (!runtime_dir || !*runtime_dir)
+        return false;
+    char path[PATH_MAX];
+    int length = snprintf(path, sizeof path, "%s/wayland-0", runtime_dir);
+    return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
+}
+
+// Where a GPU device node exists, SDL 2's OpenGL renderer may be real
+// hardware rather than a software rasteriser.
+static bool gpu_device_present()
+{
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+}
+
+// Before any setting is made: user_chose_driver must see the user's
+// environment, not pixgrid's own SDL_VIDEODRIVER.
+Platform read_platform()
+{
+    Platform platform = {};
+    platform.compat = linked_sdl_is_compat();
+    platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
+    platform.gpu = gpu_device_present();
+    platform.keymap_missing = platform.compat && !platform.user_chose_driver &&
+                              platform.compositor && wayland_keyboard_lacks_keymap();
+    return platform;
+}
+
+void note_video_driver(Platform *platform)
+{
+    if (!SDL_VideoDriverName(platform->driver, sizeof platform->driver))
+        platform->driver[0] = '\0';
+}
+
+// ---- decisions ----
+
+// The conditions of a setting: every one of its PLATFORM_IF_ flags must hold.
+constexpr unsigned PLATFORM_IF_COMPAT = 1u << 0;
+constexpr unsigned PLATFORM_IF_NO_USER_DRIVER = 1u << 1;
+constexpr unsigned PLATFORM_IF_COMPOSITOR = 1u << 2;
+constexpr unsigned PLATFORM_IF_NO_GPU = 1u << 3;
+constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 4;
+constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 5;
+
+struct SettingRule {
+    SdlSetting setting;
+    unsigned conditions;
+};
+
+// - SDL12COMPAT_SCALE_METHOD: sdl12-compat scales a full-screen size other
+//   than the desktop's to it; nearest keeps 1-pixel lines sharp. Classic SDL
+//   reads no such variable.
+// - CACA_DRIVER: without a display, classic SDL falls back to drawing in the
+//   terminal as text art, which writes to standard output; its null output
+//   keeps it silent until pixgrid refuses the driver (refused_driver_kind).
+//   A user who names a driver gets it as it is.
+// - SDL_VIDEODRIVER: SDL 2 takes a list and uses the first driver that
+//   starts. Xwayland at an output scale above 1 has a screen smaller than
+//   the output, which the compositor scales up and smooths; the Wayland
+//   driver draws the output's own pixels. Classic SDL has no Wayland driver
+//   and would fail on the name. Where the seat's keyboard has no keymap the
+//   Wayland driver would crash: Xwayland then, shown even where scaled.
+// - SDL_VIDEO_WAYLAND_PREFER_LIBDECOR: SDL 2.26's Wayland window without
+//   libdecor gives a window that can't be resized no fixed size (no equal
+//   minimum and maximum), so a tiling compositor such as sway stretches the
+//   frame over a whole tile; and where the compositor answers its request
+//   for server-side decorations with client-side ones (cage does), SDL takes
+//   the window's role away to start again through libdecor and never shows
+//   it. Through libdecor from the start both are right: libdecor fixes the
+//   size of a window that can't be resized before it is first shown, and
+//   leaves the decorations to the compositor where the compositor draws them.
+// - SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION: sdl12-compat shows
+//   every frame through an SDL 2 renderer, by default its OpenGL one, which
+//   without a GPU is a software rasteriser doing what is only a copy. SDL 2's
+//   own software renderer drawing straight into the window's shared-memory
+//   image is then the cheapest exact path. Both are needed: the software
+//   renderer alone draws into a window surface that SDL itself backs with an
+//   OpenGL texture, unless framebuffer acceleration is off. Where a GPU
+//   device node exists SDL's choice stands.
+static const SettingRule setting_rules[] = {
+    {{"SDL12COMPAT_SCALE_METHOD", "nearest"}, 0},
+    {{"CACA_DRIVER", "null"}, PLATFORM_IF_NO_USER_DRIVER},
+    {{"SDL_VIDEODRIVER", "wayland,x11"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR | PLATFORM_IF_KEYMAP},
+    {{"SDL_VIDEODRIVER", "x11"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR |
+         PLATFORM_IF_NO_KEYMAP},
+    {{"SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1"}, PLATFORM_IF_COMPAT | PLATFORM_IF_COMPOSITOR},
+    {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
+    {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
+};
+static_assert(sizeof setting_rules / sizeof setting_rules[0] <= PLATFORM_MAX_SETTINGS);
+
+static unsigned conditions_met(const Platform *platform)
+{
+    unsigned met = 0;
+    if (platform->compat)
+        met |= PLATFORM_IF_COMPAT;
+    if (!platform->user_chose_driver)
+        met |= PLATFORM_IF_NO_USER_DRIVER;
+    if (platform->compositor)
+        met |= PLATFORM_IF_COMPOSITOR;
+    if (!platform->gpu)
+        met |= PLATFORM_IF_NO_GPU;
+    met |= platform->keymap_missing ? PLATFORM_IF_NO_KEYMAP : PLATFORM_IF_KEYMAP;
+    return met;
+}
+
+SdlSettings sdl_settings(const Platform *platform)
+{
+    SdlSettings settings = {};
+    unsigned met = conditions_met(platform);
+    for (const SettingRule &rule : setting_rules)
+        if ((rule.conditions & met) == rule.conditions)
+            settings.settings[settings.count++] = rule.setting;
+    return settings;
+}
+
+const char *setting_value(const SdlSettings *settings, const char *name)
+{
+    for (int i = 0; i < settings->count; i++)
+        if (!strcmp(settings->settings[i].name, name))
+            return settings->settings[i].value;
+    return nullptr;
+}
+
+struct FallbackDriver {
+    const char *name;  // as SDL_VideoDriverName gives it
+    const char *kind;  // for the message
+};
+
+// Text art writes to standard output and can show no exact pixel; SDL 2's
+// off-screen window is one that no one sees and no key reaches, so pixgrid
+// would wait for ever.
+static const FallbackDriver fallback_drivers[] = {
+    {"caca", "text-mode"},
+    {"aalib", "text-mode"},
+    {"offscreen", "off-screen"},
+};
+
+const char *refused_driver_kind(const Platform *platform)
+{
+    if (platform->user_chose_driver)
+        return nullptr;
+    for (const FallbackDriver &driver : fallback_drivers)
+        if (!strcmp(platform->driver, driver.name))
+            return driver.kind;
+    return nullptr;
+}
+
+// The drivers whose current video size, before a mode is set, is the
+// desktop's in the screen's own pixels. SDL 2's Wayland driver reports the
+// output's size in its scaled units there, but lists only the output's
+// current mode in pixels and smaller modes it scales: the largest is right.
+static const char *const desktop_size_drivers[] = {"x11", nullptr};
+
+bool wants_desktop_size(const Platform *platform, int width, int height)
+{
+    if (!platform->compat || width >= 0 || height >= 0)
+        return false;
+    for (const char *const *name = desktop_size_drivers; *name; name++)
+        if (!strcmp(platform->driver, *name))
+            return true;
+    return false;
+}
+
+// SDL 2's Wayland driver reports a lost connection to the compositor as a
+// quit event, the same as the compositor's close request. X11's loss never
+// gets that far: see lost_display.
+bool quit_may_be_display_loss(const Platform *platform)
+{
+    return !strcmp(platform->driver, "wayland");
+}
+
+// ---- the edges ----
+
+// An X request that failed, which Xlib's own handler reports with exit(1):
+// its exit handler's SDL_Quit then waits for ever on the connection that the
+// error handler still holds, as when a compositor ends under a program on
+// its Xwayland. Nothing can be shown any more, so end at once, without the
+// exit handlers.
+static int failed_request(Display *display, XErrorEvent *error)
+{
+    char text[128];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    fprintf(stderr, "fatal error: X server error: %s\n", text);
+    _exit(2);
+}
+
+// When the X server goes away, Xlib's own handler calls exit, and the exit
+// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
+// sdl12-compat spins there). Nothing can be shown or restored any more, so
+// end at once, without the exit handlers.
+static int lost_display(Display *)
+{
+    fputs("fatal error: lost the connection to the X server\n", stderr);
+    _exit(2);
+}
+
+void apply_sdl_settings(const Platform *platform)
+{
+    SdlSettings settings = sdl_settings(platform);
+    for (int i = 0; i < settings.count; i++)
+        setenv(settings.settings[i].name, settings.settings[i].value, 0);
+}
+
+// The handler for failed requests is set before SDL_Init, so that SDL's own
+// handlers, which let some errors pass, hand the others on to it. Only on
+// sdl12-compat, which never changes the mode: classic SDL's exit handler
+// must restore the mode it switched.
+void prepare_sdl(const Platform *platform)
+{
+    apply_sdl_settings(platform);
+    if (platform->compat)
+        XSetErrorHandler(failed_request);
+}
+
+void check_video_driver(Platform *platform)
+{
+    note_video_driver(platform);
+    const char *kind = refused_driver_kind(platform);
+    if (kind)
+        report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
+                        "%s driver '%s')\n", kind, platform->driver);
+}
+
+void watch_display(const Platform *)
+{
+    XSetIOErrorHandler(lost_display);
+}
+
+// Only a compositor that still answers can have asked to close.
+bool compositor_gone(const Platform *platform)
+{
+    if (!quit_may_be_display_loss(platform))
+        return false;
+    wl_display *display = wl_display_connect(nullptr);
+    bool answers = display && wl_display_roundtrip(display) >= 0;
+    if (display)
+        wl_display_disconnect(display);
+    return !answers;
+}

@@ -1,0 +1,113 @@
+// What pixgrid runs on: the SDL 1.2 underneath it (classic SDL, or the
+// layer that runs it on SDL 2) and the display around it. main reads it once,
+// first, into one Platform record and passes the record to whoever needs it.
+//
+// Three kinds of function, in this order below:
+// - the record, and the two calls that fill it (before and after SDL_Init);
+// - decisions: pure functions of the record and their other arguments, with
+//   no SDL call and no look at the process, so that tests can hold them
+//   against fixed cases without a screen;
+// - the calls at the edges, which act on the process: the environment that
+//   SDL reads, Xlib's handlers, a round trip to the compositor.
+// A new fact about the platform is a field of the record, read in
+// read_platform (or note_video_driver, if SDL must be up); a new rule is a
+// decision on the record; only the edges touch the world.
+#pragma once
+#include <SDL.h>
+
+// ---- the record ----
+
+constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
+
+struct Platform {
+    bool compat;             // the SDL 1.2 that runs on SDL 2, not classic SDL 1.2
+    bool user_chose_driver;  // SDL_VIDEODRIVER was set before pixgrid set anything
+    bool compositor;         // a Wayland compositor is where libwayland looks for one
+    bool gpu;                // a GPU device node exists
+    // The compositor's seat has a keyboard that sends a new client no keymap,
+    // on which SDL 2.26's Wayland driver crashes (see wayland_seat.cpp). Only
+    // asked where pixgrid would choose that driver itself.
+    bool keymap_missing;
+    // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
+    // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
+    char driver[PLATFORM_DRIVER_NAME_SIZE];
+};
+
+// The one version rule: the compatibility layer numbers its versions 1.2.50
+// and up; classic SDL 1.2 stops below. SDL_Linked_Version works before
+// SDL_Init, so start-up can choose SDL 2 settings before SDL reads them.
+constexpr Uint8 PLATFORM_COMPAT_FIRST_PATCH = 50;
+
+inline bool sdl_version_is_compat(const SDL_version *version)
+{
+    return version->major == 1 && version->minor == 2 &&
+           version->patch >= PLATFORM_COMPAT_FIRST_PATCH;
+}
+
+// Of the SDL this process has loaded.
+inline bool linked_sdl_is_compat()
+{
+    return sdl_version_is_compat(SDL_Linked_Version());
+}
+
+// Everything that can be known before SDL_Init: the SDL, the environment,
+// the compositor and the GPU. The driver is left "".
+Platform read_platform();
+// Once SDL_Init has succeeded: the driver that SDL picked.
+void note_video_driver(Platform *platform);
+// libwayland's rule for where a compositor is, which read_platform follows:
+// WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in
+// XDG_RUNTIME_DIR.
+bool compositor_present(const char *wayland_display, const char *runtime_dir);
+
+// ---- decisions ----
+
+// An environment variable that pixgrid sets before SDL_Init. A value the
+// user already set is kept, whatever it says.
+struct SdlSetting {
+    const char *name;
+    const char *value;
+};
+
+constexpr int PLATFORM_MAX_SETTINGS = 8;
+
+struct SdlSettings {
+    int count;
+    SdlSetting settings[PLATFORM_MAX_SETTINGS];  // in the order they are made
+};
+
+// The settings that apply on this platform, from one table of settings and
+// their conditions (see platform.cpp).
+SdlSettings sdl_settings(const Platform *platform);
+// The value that the settings give the variable, or null where they leave it.
+const char *setting_value(const SdlSettings *settings, const char *name);
+
+// Where SDL has picked a driver that can show no exact pixel and take no key
+// (text art, off-screen) without the user naming it: the kind of driver for
+// the message ("text-mode", "off-screen"); null where the driver is fine.
+const char *refused_driver_kind(const Platform *platform);
+
+// True when full screen should open the desktop's current size rather than
+// the largest mode: on sdl12-compat (which never changes the mode), without
+// -x and -y (width and height negative), on a driver that reports the
+// desktop's size in pixels.
+bool wants_desktop_size(const Platform *platform, int width, int height);
+
+// True when a quit event may be the display's loss rather than a close
+// request, so that compositor_gone must be asked.
+bool quit_may_be_display_loss(const Platform *platform);
+
+// ---- the edges ----
+
+// Before SDL_Init: makes the settings (setenv), keeping a user's own values.
+void apply_sdl_settings(const Platform *platform);
+// Before SDL_Init: apply_sdl_settings and, on sdl12-compat, the handler that
+// ends pixgrid at once on a failed X request.
+void prepare_sdl(const Platform *platform);
+// After SDL_Init: notes the driver and ends with status 2 where it is refused.
+void check_video_driver(Platform *platform);
+// Once the screen is open (SDL has set up its own handlers): the loss of the
+// X server ends pixgrid at once.
+void watch_display(const Platform *platform);
+// On a quit event: true when the compositor no longer answers.
+bool compositor_gone(const Platform *platform);
