@@ -1,9 +1,10 @@
-// pixgrid on the desktops people run, started for real: sway (tiling) and
-// cage (a kiosk), each with a fresh compositor per case on wlroots'
-// headless backend, with Xwayland. Each case reads the output's physical
-// pixels back and holds them against the picture model, at start and
-// after "a" (white lines two pixels apart, the hardest picture to scale),
-// then quits with "q" and expects status 0.
+// pixgrid on the desktops people run, started for real with a fresh
+// compositor per case, each with Xwayland: sway (tiling) and cage (a kiosk)
+// on wlroots' headless backend, KDE Plasma's kwin_wayland nested in Xvfb,
+// and GNOME's shell headless. Each case reads the output's physical pixels
+// back and holds them against the picture model, at start and after "a"
+// (white lines two pixels apart, the hardest picture to scale), then quits
+// with "q" and expects status 0.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -219,6 +220,8 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
+    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && !wlroots_can_start())
+        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
     ASSERT_TRUE(start_desktop());
     std::vector<std::string> env = desktop_env();
     for (const std::string &setting : path_env(c.path))
@@ -342,6 +345,8 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
+    if (!wlroots_can_start())
+        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
     ASSERT_TRUE(start_sway(&desktop, 2, "1"));
     std::vector<std::string> env = wlroots_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
@@ -397,6 +402,8 @@ protected:
     {
         if (!linked_sdl_is_compat())
             GTEST_SKIP() << "classic SDL has no Wayland driver";
+        if (!wlroots_can_start())
+            GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
         ASSERT_TRUE(start_sway(&desktop, 1, "1"));
         ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
     }

@@ -192,6 +192,11 @@ void remove_x_files(const std::string &display)
 
 }  // namespace
 
+bool wlroots_can_start()
+{
+    return geteuid() == 0;
+}
+
 bool start_sway(WlrootsDesktop *desktop, int outputs, const std::string &scale, bool hold)
 {
     *desktop = WlrootsDesktop{};

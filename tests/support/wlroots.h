@@ -31,6 +31,11 @@ struct WlrootsDesktop {
     std::string xwayland;      // Xwayland's DISPLAY, ":N"
 };
 
+// Running a compositor as nobody, in a mount namespace of its own, takes
+// root; elsewhere the sway and cage cases are skipped with this reason.
+constexpr const char *WLROOTS_NEEDS_ROOT = "sway and cage run as another user: needs root";
+bool wlroots_can_start();
+
 // sway with `outputs` headless outputs of 1920 x 1080 physical pixels at
 // output scale `scale` ("1", "2", "1.5"), side by side. With
 // hold_keyboard, a virtual keyboard is on the seat before any program
