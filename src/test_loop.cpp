@@ -183,6 +183,11 @@ Uint16 read_key(const Platform *platform)
             report_fatal(2, "lost the connection to the Wayland compositor\n");
         if (event.type == SDL_QUIT)
             exit(0);
+        // The display lost what was shown (under KDE's Xwayland the first
+        // frame of sdl12-compat's X11 window often never shows): the same
+        // picture again, as it is, and no new frame.
+        if (event.type == SDL_VIDEOEXPOSE)
+            SDL_UpdateRect(SDL_GetVideoSurface(), 0, 0, 0, 0);
         if (event.type != SDL_KEYDOWN)
             continue;  // releases, mouse, focus: nothing to draw
         Uint16 code = key_code(&event.key.keysym);
