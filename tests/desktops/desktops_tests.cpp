@@ -441,6 +441,9 @@ TEST_F(SwayKeyboardGone, ShownThroughXwayland)
 // way round it can go.
 TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
 {
+#ifdef DESKTOPS_SANITIZED
+    GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
+#endif
     ProgramResult result = run_program(pixgrid_argv({}),
                                        [&] {
                                            std::vector<std::string> env = wlroots_env(desktop);
