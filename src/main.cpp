@@ -9,6 +9,7 @@
 
 #include "panels.h"
 #include "platform.h"
+#include "scaling.h"
 #include "test_loop.h"
 #include "window_icon.h"
 
@@ -174,14 +175,38 @@ static void choose_full_screen_mode(StartSettings *settings, const Platform *pla
     choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
 }
 
+// The desktop's size, read before the mode is set (on sdl12-compat SDL's
+// current size becomes the mode's), for the scaling note.
+static void read_desktop_size(const Platform *platform, ShownScreen *shown)
+{
+    int source = desktop_size_source(platform);
+    if (source == DESKTOP_SIZE_CURRENT) {
+        const SDL_VideoInfo *info = SDL_GetVideoInfo();
+        shown->desktop_width = info->current_w;
+        shown->desktop_height = info->current_h;
+    } else if (source == DESKTOP_SIZE_LARGEST_MODE) {
+        int width = -1;
+        int height = -1;
+        if (pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
+            shown->desktop_width = width;
+            shown->desktop_height = height;
+        }
+    }
+}
+
 // SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
 // beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
-static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform)
+static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform,
+                                ShownScreen *shown)
 {
     Uint32 flags = 0;
+    *shown = ShownScreen{settings->fullscreen, 0, 0, 0, 0};
     if (settings->fullscreen) {
+        read_desktop_size(platform, shown);
         choose_full_screen_mode(settings, platform);
         flags = MAIN_FULLSCREEN_FLAGS;
+    } else {
+        apply_window_scaling(platform, settings->requested_width, settings->requested_height);
     }
     // A window's size is the user's doing (status 1); a mode's is SDL's.
     if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))
@@ -198,6 +223,8 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
                      MAIN_MAX_SIZE);
     if (settings->fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
+    shown->width = screen->w;
+    shown->height = screen->h;
     return screen;
 }
 
@@ -217,9 +244,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++)
         i = read_option(argc, argv, i, &settings);
     set_window_icon();  // before the mode: classic SDL takes it only then
-    SDL_Surface *screen = open_screen(&settings, &platform);
+    ShownScreen shown;
+    SDL_Surface *screen = open_screen(&settings, &platform, &shown);
     watch_display(&platform);  // after SDL has set up its own handlers
     SDL_WM_SetCaption("pixgrid", "pixgrid");
+    report_scaling(stderr, &platform, &shown);
     run_test_loop(screen, &platform);
 }
 

@@ -18,6 +18,17 @@
 // ---- the record ----
 
 constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
+constexpr int PLATFORM_MAX_OUTPUTS = 16;
+
+// One of the compositor's outputs, as it announces itself to clients.
+struct PlatformOutput {
+    int width;           // its current mode, in the monitor's own pixels
+    int height;
+    int scale;           // wl_output.scale: a whole number, rounded up where the
+                         // compositor scales by a fraction
+    int logical_width;   // its size in the compositor's units (xdg-output), from
+    int logical_height;  // which a fractional scale shows; 0 where not told
+};
 
 struct Platform {
     bool compat;             // the SDL 1.2 that runs on SDL 2, not classic SDL 1.2
@@ -31,6 +42,17 @@ struct Platform {
     // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
     char driver[PLATFORM_DRIVER_NAME_SIZE];
+    // Read only where a compositor is present: its outputs (none where it did
+    // not answer), and once SDL has chosen X11 there, the size of DISPLAY's
+    // screen, which is Xwayland's in a desktop session (0 x 0 otherwise).
+    int output_count;
+    PlatformOutput outputs[PLATFORM_MAX_OUTPUTS];
+    int x_screen_width;
+    int x_screen_height;
+    // SDL12COMPAT_WINDOW_SCALING, which the user may have set: its value
+    // as a number (0 where it is none).
+    bool user_window_scaling_set;
+    double user_window_scaling;
 };
 
 // The one version rule: the compatibility layer numbers its versions 1.2.50
@@ -53,12 +75,16 @@ inline bool linked_sdl_is_compat()
 // Everything that can be known before SDL_Init: the SDL, the environment,
 // the compositor and the GPU. The driver is left "".
 Platform read_platform();
-// Once SDL_Init has succeeded: the driver that SDL picked.
+// Once SDL_Init has succeeded: the driver that SDL picked, and where that
+// is X11 under a compositor, the size of (Xwayland's) X screen.
 void note_video_driver(Platform *platform);
 // libwayland's rule for where a compositor is, which read_platform follows:
 // WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in
 // XDG_RUNTIME_DIR.
 bool compositor_present(const char *wayland_display, const char *runtime_dir);
+// The outputs as the compositor announces them, within timeout_ms; false
+// (and no outputs) where none answers in time.
+bool read_outputs(Platform *platform, int timeout_ms);
 
 // ---- decisions ----
 

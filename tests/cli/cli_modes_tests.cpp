@@ -3,6 +3,7 @@
 // 1920 x 1080; and the size of the window that really opens.
 #include "cli_helpers.h"
 #include "pattern_model.h"
+#include "platform.h"
 
 namespace {
 
@@ -288,7 +289,18 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
     EXPECT_EQ(info.height, height);
     EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("cli-opens-") + c.name);
-    expect_ended(result, 0, "");
+    // sdl12-compat scales any full-screen size but the desktop's, and says so.
+    bool scaled = linked_sdl_is_compat() && c.fullscreen &&
+                  (width != CLI_SCREEN_WIDTH || height != CLI_SCREEN_HEIGHT);
+    if (!scaled) {
+        expect_ended(result, 0, "");
+        return;
+    }
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(note_mismatch(result.err, {std::to_string(width) + " x " + std::to_string(height),
+                                         std::to_string(CLI_SCREEN_WIDTH) + " x " +
+                                             std::to_string(CLI_SCREEN_HEIGHT)}),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -42,28 +42,6 @@ bool shows_red(const Image &image)
     return red > 1000;
 }
 
-// The window's top-left pixel: the first red one, row by row, since the
-// crosshatch starts with lines along the top and the left edge.
-bool find_origin(const Image &image, int *x, int *y)
-{
-    for (*y = 0; *y < image.height; (*y)++)
-        for (*x = 0; *x < image.width; (*x)++)
-            if (pixel_at(image, *x, *y) == PICTURE_RED)
-                return true;
-    return false;
-}
-
-Image crop(const Image &image, int x0, int y0, int width, int height)
-{
-    Image part;
-    part.width = width;
-    part.height = height;
-    for (int y = y0; y < y0 + height; y++)
-        for (int x = x0; x < x0 + width; x++)
-            part.pixels.push_back(pixel_at(image, x, y));
-    return part;
-}
-
 void record_wrong(const char *what, long count)
 {
     testing::Test::RecordProperty(what, std::to_string(count));
@@ -166,8 +144,8 @@ TEST_F(Wayland, UsersWindowScalingIsKept)
     int x = 0;
     int y = 0;
     auto window_shown = [&](const Image &i) {
-        return find_origin(i, &x, &y) && x + 620 <= i.width && y + 460 <= i.height &&
-               shows(crop(i, x, y, 620, 460), PICTURE_START);
+        return find_colour(i, PICTURE_RED, &x, &y) && x + 620 <= i.width && y + 460 <= i.height &&
+               shows(crop_image(i, x, y, 620, 460), PICTURE_START);
     };
     bool shown =
         wait_for_image(desktop.display, weston_output(0), window_shown, SUPPORT_TIMEOUT_MS, &screen);

@@ -1,6 +1,7 @@
 // Full screen at a mode other than the desktop's: sdl12-compat scales the
 // picture up to the desktop, smoothly unless told otherwise, and pixgrid
-// asks for nearest scaling unless the user chose a method. Checked on the
+// asks for nearest scaling unless the user chose a method, and says so on
+// standard error. Checked on the
 // pixels of a real Xvfb of 1920 x 1080 with one-pixel vertical lines: hard
 // edges (only black and pure red) mean nearest, any other colour means
 // smoothing. Classic SDL offers only the desktop's mode here and never
@@ -158,5 +159,66 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   Expect::ONE_TO_ONE}),
     case_name<ScaleCase>);
+
+// ---- the note ----
+
+struct NoteCase {
+    const char *name;
+    std::vector<std::string> options;
+    bool compat_only;
+    std::vector<std::string> sizes;  // the note's; none: standard error stays empty
+};
+
+void PrintTo(const NoteCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+bool shows_red(const Image &image)
+{
+    for (const Rgb &pixel : image.pixels)
+        if (pixel == PICTURE_RED)
+            return true;
+    return false;
+}
+
+class Note : public testing::TestWithParam<NoteCase> {};
+
+// A scaled picture gets one line on standard error, naming what was asked
+// and what it is shown as; a 1:1 one gets nothing. The run goes on and
+// ends with status 0 either way.
+TEST_P(Note, OnlyWhereScaled)
+{
+    const NoteCase &c = GetParam();
+    if (c.compat_only && !linked_sdl_is_compat())
+        GTEST_SKIP() << "classic SDL offers only the desktop's mode on Xvfb and never scales";
+    WindowSession session;
+    bool began = begin_session(&session, DESKTOP_WIDTH, DESKTOP_HEIGHT, c.options, {});
+    WindowInfo screen;
+    screen.width = DESKTOP_WIDTH;
+    screen.height = DESKTOP_HEIGHT;
+    Image image;
+    bool shown = began && wait_for_image(session.display, screen, shows_red, SUPPORT_TIMEOUT_MS,
+                                         &image);
+    if (began)
+        send_text(session.display, "q");
+    ProgramResult result = end_session(&session, SUPPORT_TIMEOUT_MS);
+    ASSERT_TRUE(began) << describe(result);
+    EXPECT_TRUE(shown) << save_image(image, std::string("note-") + c.name);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(note_mismatch(result.err, c.sizes), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Note,
+    testing::Values(
+        // A plain run opens the desktop's own size on either build.
+        NoteCase{"PlainRun", {}, false, {}},
+        NoteCase{"DesktopSizeGiven", {"-x", "1920", "-y", "1080"}, false, {}},
+        NoteCase{"Window", {"--window"}, false, {}},
+        // 1600 x 1200 is shown at 1440 x 1080 on the 1920 x 1080 desktop.
+        NoteCase{"OtherSize", {"-x", "1600", "-y", "1200"}, true, {"1600 x 1200", "1920 x 1080"}},
+        NoteCase{"HeightOnly", {"-y", "1200"}, true, {"1600 x 1200", "1920 x 1080"}}),
+    case_name<NoteCase>);
 
 }  // namespace

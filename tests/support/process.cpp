@@ -343,6 +343,20 @@ std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options)
     return argv;
 }
 
+std::string note_mismatch(const std::string &err, const std::vector<std::string> &sizes)
+{
+    if (sizes.empty())
+        return err.empty() ? "" : "a note where none is due: " + err;
+    if (err.empty() || err.find('\n') != err.size() - 1)
+        return "not one line: \"" + err + "\"";
+    if (err.find("fatal error: ") != std::string::npos || err.find("usage:") != std::string::npos)
+        return "an error, not a note: " + err;
+    for (const std::string &size : sizes)
+        if (err.find(size) == std::string::npos)
+            return "no " + size + " in " + err;
+    return "";
+}
+
 std::string describe(const ProgramResult &result)
 {
     std::string text;

@@ -97,6 +97,11 @@ std::string padded_argument(char pad, const std::string &tail);
 std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
 // One line describing how the program ended, for assertion messages.
 std::string describe(const ProgramResult &result);
+// "" when standard error is pixgrid's scaling note: one line of its own,
+// no error and no usage, naming each of the sizes ("1600 x 1200"); with
+// no sizes (a 1:1 picture), when it is empty. Else what is wrong. The
+// note's wording is the README's business, not the tests'.
+std::string note_mismatch(const std::string &err, const std::vector<std::string> &sizes);
 
 // ---- stopping children ----
 
@@ -170,6 +175,12 @@ struct Image {
     std::vector<Rgb> pixels;  // row by row from the top left
 };
 Rgb pixel_at(const Image &image, int x, int y);
+// The part of the image at x, y of that size, which must lie inside it.
+Image crop_image(const Image &image, int x0, int y0, int width, int height);
+// The first pixel of that colour, row by row from the top left: where a
+// window of pixgrid's starts on a screen, since its crosshatch has lines
+// along the top and the left edge.
+bool find_colour(const Image &image, Rgb colour, int *x, int *y);
 
 // Waits until a viewable top-level window with this title exists.
 bool find_window(Display *display, const char *title, int timeout_ms, WindowInfo *info);

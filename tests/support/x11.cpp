@@ -213,6 +213,26 @@ Rgb pixel_at(const Image &image, int x, int y)
                         static_cast<size_t>(x)];
 }
 
+Image crop_image(const Image &image, int x0, int y0, int width, int height)
+{
+    Image part;
+    part.width = width;
+    part.height = height;
+    for (int y = y0; y < y0 + height; y++)
+        for (int x = x0; x < x0 + width; x++)
+            part.pixels.push_back(pixel_at(image, x, y));
+    return part;
+}
+
+bool find_colour(const Image &image, Rgb colour, int *x, int *y)
+{
+    for (*y = 0; *y < image.height; (*y)++)
+        for (*x = 0; *x < image.width; (*x)++)
+            if (pixel_at(image, *x, *y) == colour)
+                return true;
+    return false;
+}
+
 Display *open_display(const XvfbServer &server)
 {
     XSetErrorHandler(count_error);
