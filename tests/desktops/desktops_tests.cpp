@@ -45,15 +45,11 @@ constexpr int BUILD_COMPAT = 2;
 constexpr int PATH_WAYLAND = 0;
 constexpr int PATH_XWAYLAND = 1;
 
-// Where only scaling can show the frame, pixgrid must say so in a note,
-// and at a whole-number scale a window must be 1:1; neither is done yet.
-// Those cases name what they wait for and are skipped until it is there.
-const char *const WAITS_NOTE = "shown scaled: waits for the note that says so";
-const char *const WAITS_WINDOW = "a window at scale 2 shown 2x2: waits for the 1:1 window";
 // cage gives an X window the whole output: sdl12-compat scales the frame
 // up to it, and classic SDL draws it in the corner of the larger window,
-// with the compositor's resize before or after its first frame.
-const char *const WAITS_CAGE_X_WINDOW = "cage resizes an X window to the output: waits for the note";
+// with the compositor's resize before or after its first frame. Nothing
+// tells pixgrid of it yet, so no note can say so.
+const char *const WAITS_CAGE_X_WINDOW = "cage resizes an X window to the output: no note knows it";
 
 struct DesktopCase {
     const char *name;
@@ -62,7 +58,10 @@ struct DesktopCase {
     int build;
     int path;
     bool window;
-    const char *waits_for;  // null: runs, and must be exact
+    // Empty: the frame must be exact and standard error empty. Otherwise
+    // only scaling can show it, and the note must name these sizes.
+    std::vector<std::string> note;
+    const char *waits_for = nullptr;  // a reason to skip the case
 };
 
 void PrintTo(const DesktopCase &c, std::ostream *out)
@@ -85,6 +84,15 @@ std::vector<std::string> path_env(int path)
 bool shows(const Image &image, const ScreenState &state)
 {
     return !image.pixels.empty() && picture_mismatch(image, state).empty();
+}
+
+// Some strong red on the screen: a frame came, however it was scaled.
+bool shows_red(const Image &image)
+{
+    long red = 0;
+    for (const Rgb &pixel : image.pixels)
+        red += pixel.r > 200 && pixel.g < 60 && pixel.b < 60;
+    return red > 1000;
 }
 
 Image crop(const Image &image, int x0, int y0, int width, int height)
@@ -234,6 +242,17 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     Frame frame;
     frame.window = c.window;
     Image output;
+    if (!c.note.empty()) {
+        // Scaled: some of the frame shows, and the note says what happened.
+        bool shown = wait_for(shows_red, &output);
+        ASSERT_TRUE(shown) << save_image(output, std::string(c.name) + "-scaled") << "; "
+                           << describe(kill_program(&program));
+        type("q");
+        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+        EXPECT_EQ(note_mismatch(result.err, c.note), "");
+        return;
+    }
     bool at_start = wait_for([&](const Image &i) { return shows(frame_part(i, &frame), START); },
                              &output);
     ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start")
@@ -250,49 +269,53 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     type("q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(note_mismatch(result.err, {}), "") << "1:1, so nothing to say";
 }
 
 // clang-format off
+// A note names Xwayland's screen and the output (or, for a window at a
+// fractional scale, the window and about the size it is shown at).
+// mutter lays out its monitors in physical pixels and leaves X programs
+// unscaled at whole-number scales: 1:1 at 2, where a note would be a false
+// alarm; KDE does the same once told to let X programs scale themselves.
 INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
-    // name                             desktop       scale  build         path           window waits for
-    DesktopCase{"SwayWaylandFull1",     DESKTOP_SWAY, "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"SwayWaylandWindow1",   DESKTOP_SWAY, "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
-    DesktopCase{"SwayXwaylandFull1",    DESKTOP_SWAY, "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"SwayXwaylandWindow1",  DESKTOP_SWAY, "1",   BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
-    DesktopCase{"SwayWaylandFull2",     DESKTOP_SWAY, "2",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"SwayWaylandWindow2",   DESKTOP_SWAY, "2",   BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_WINDOW},
-    DesktopCase{"SwayXwaylandFull2",    DESKTOP_SWAY, "2",   BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
-    DesktopCase{"SwayXwaylandWindow2",  DESKTOP_SWAY, "2",   BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_NOTE},
-    DesktopCase{"SwayWaylandFull15",    DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"SwayWaylandWindow15",  DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_NOTE},
-    DesktopCase{"SwayXwaylandFull15",   DESKTOP_SWAY, "1.5", BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
-    DesktopCase{"SwayXwaylandWindow15", DESKTOP_SWAY, "1.5", BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_NOTE},
-    DesktopCase{"CageWaylandFull",      DESKTOP_CAGE, "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"CageWaylandWindow",    DESKTOP_CAGE, "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
-    DesktopCase{"CageXwaylandFull",     DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"CageXwaylandWindow",   DESKTOP_CAGE, "1",   BUILD_ANY,    PATH_XWAYLAND, true,  WAITS_CAGE_X_WINDOW},
-    DesktopCase{"KdeWaylandFull1",      DESKTOP_KDE,  "1",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"KdeWaylandWindow1",    DESKTOP_KDE,  "1",   BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
-    DesktopCase{"KdeXwaylandFull1",     DESKTOP_KDE,  "1",   BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"KdeXwaylandWindow1",   DESKTOP_KDE,  "1",   BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
-    DesktopCase{"KdeWaylandFull2",      DESKTOP_KDE,  "2",   BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"KdeWaylandWindow2",    DESKTOP_KDE,  "2",   BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_WINDOW},
-    DesktopCase{"KdeXwaylandFull2",     DESKTOP_KDE,  "2",   BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
-    DesktopCase{"KdeXScalingFull2",     DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"KdeWaylandFull15",     DESKTOP_KDE,  "1.5", BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"KdeXwaylandFull15",    DESKTOP_KDE,  "1.5", BUILD_ANY,    PATH_XWAYLAND, false, WAITS_NOTE},
-    DesktopCase{"GnomeWaylandFull1",    DESKTOP_GNOME, "1",  BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"GnomeWaylandWindow1",  DESKTOP_GNOME, "1",  BUILD_COMPAT, PATH_WAYLAND,  true,  nullptr},
-    DesktopCase{"GnomeXwaylandFull1",   DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"GnomeXwaylandWindow1", DESKTOP_GNOME, "1",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
-    DesktopCase{"GnomeWaylandFull2",    DESKTOP_GNOME, "2",  BUILD_COMPAT, PATH_WAYLAND,  false, nullptr},
-    DesktopCase{"GnomeWaylandWindow2",  DESKTOP_GNOME, "2",  BUILD_COMPAT, PATH_WAYLAND,  true,  WAITS_WINDOW},
-    // mutter lays out its monitors in physical pixels and leaves X
-    // programs unscaled: 1:1 at 2, where a note would be a false alarm.
-    DesktopCase{"GnomeXwaylandFull2",   DESKTOP_GNOME, "2",  BUILD_ANY,    PATH_XWAYLAND, false, nullptr},
-    DesktopCase{"GnomeXwaylandWindow2", DESKTOP_GNOME, "2",  BUILD_ANY,    PATH_XWAYLAND, true,  nullptr},
-    DesktopCase{"GnomeWaylandFull15",   DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, nullptr},
-    DesktopCase{"GnomeXwaylandFull15",  DESKTOP_GNOME, "1.5", BUILD_ANY,   PATH_XWAYLAND, false, WAITS_NOTE}),
+    // name desktop scale build path window note (waits for)
+    DesktopCase{"SwayWaylandFull1", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"SwayWaylandWindow1", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"SwayXwaylandFull1", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"SwayXwaylandWindow1", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"SwayWaylandFull2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"SwayWaylandWindow2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"SwayXwaylandFull2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"SwayXwaylandWindow2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, true, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"SwayWaylandFull15", DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"SwayWaylandWindow15", DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND, true, {"620 x 460", "930 x 690"}},
+    DesktopCase{"SwayXwaylandFull15", DESKTOP_SWAY, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"SwayXwaylandWindow15", DESKTOP_SWAY, "1.5", BUILD_ANY, PATH_XWAYLAND, true, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"CageWaylandFull", DESKTOP_CAGE, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"CageWaylandWindow", DESKTOP_CAGE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"CageXwaylandFull", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"CageXwaylandWindow", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, WAITS_CAGE_X_WINDOW},
+    DesktopCase{"KdeWaylandFull1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandWindow1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"KdeWaylandFull2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull2", DESKTOP_KDE, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"KdeXScalingFull2", DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"KdeWaylandFull15", DESKTOP_KDE, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandFull15", DESKTOP_KDE, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"GnomeWaylandFull1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"GnomeWaylandWindow1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"GnomeXwaylandFull1", DESKTOP_GNOME, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"GnomeXwaylandWindow1", DESKTOP_GNOME, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"GnomeWaylandFull2", DESKTOP_GNOME, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"GnomeWaylandWindow2", DESKTOP_GNOME, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"GnomeXwaylandFull2", DESKTOP_GNOME, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"GnomeXwaylandWindow2", DESKTOP_GNOME, "2", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"GnomeWaylandFull15", DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"GnomeXwaylandFull15", DESKTOP_GNOME, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}}),
     case_name<DesktopCase>);
 // clang-format on
 
