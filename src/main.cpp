@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "heads.h"
 #include "panels.h"
 #include "platform.h"
 #include "scaling.h"
@@ -157,20 +158,66 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     report_fatal(1, "unrecognized option '%s'\n", arg);
 }
 
+// With a head named, classic SDL lists only the head's size and the whole
+// screen, and switches no mode. So for -x and -y pixgrid picks by the same
+// rule among the chosen monitor's own modes that fit in it, switches the
+// monitor itself and starts SDL's video again, which then reads the head at
+// its new size. The exit handler puts the mode back.
+static void switch_chosen_head(const StartSettings *settings, const Head *head)
+{
+    if (!head || (settings->requested_width < 0 && settings->requested_height < 0))
+        return;
+    SDL_Rect sizes[HEADS_MODES_MAX];
+    SDL_Rect *list[HEADS_MODES_MAX + 1];
+    int count = head_mode_sizes(getenv("DISPLAY"), *head, sizes, HEADS_MODES_MAX);
+    for (int i = 0; i < count; i++)
+        list[i] = &sizes[i];
+    list[count] = nullptr;
+    int width = settings->requested_width;
+    int height = settings->requested_height;
+    if (!pick_video_mode(list, &width, &height, nullptr) ||
+        (width == head->width && height == head->height) ||
+        !switch_head_mode(getenv("DISPLAY"), *head, width, height))
+        return;  // SDL's own list decides, and may refuse the size
+    atexit(restore_head_mode);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
+        report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
+    SDL_EnableUNICODE(1);
+    set_window_icon();  // the new video's window has none yet
+}
+
+// The size to look for first when -x and -y are not given, if any.
 // sdl12-compat never changes the monitor's mode: a full-screen size other
-// than the desktop's is scaled to it. Without -x and -y it gets the
-// desktop's own size, if that is in the list, so that it shows 1:1.
+// than the desktop's is scaled to it, so it gets the desktop's own size.
+// Classic SDL with several monitors gets the chosen one's.
+static bool own_full_screen_size(const StartSettings *settings, const Platform *platform,
+                                 int *width, int *height)
+{
+    const Head *head = full_screen_head(platform);
+    if (head && settings->requested_width < 0 && settings->requested_height < 0) {
+        *width = head->width;
+        *height = head->height;
+        return true;
+    }
+    if (!wants_desktop_size(platform, settings->requested_width, settings->requested_height))
+        return false;
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    *width = info->current_w;
+    *height = info->current_h;
+    return true;
+}
+
+// The own size where SDL lists it, so that it shows 1:1; else the mode rule.
 static void choose_full_screen_mode(StartSettings *settings, const Platform *platform)
 {
-    if (wants_desktop_size(platform, settings->requested_width, settings->requested_height)) {
-        const SDL_VideoInfo *info = SDL_GetVideoInfo();
-        int width = info->current_w;
-        int height = info->current_h;
-        if (pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
-            settings->requested_width = width;
-            settings->requested_height = height;
-            return;
-        }
+    switch_chosen_head(settings, full_screen_head(platform));
+    int width, height;
+    if (own_full_screen_size(settings, platform, &width, &height) &&
+        pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
+        settings->requested_width = width;
+        settings->requested_height = height;
+        return;
     }
     choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
 }

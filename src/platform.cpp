@@ -234,6 +234,11 @@ Platform read_platform()
     }
     if (platform.compositor)
         read_outputs(&platform, PLATFORM_OUTPUTS_TIMEOUT_MS);
+    const char *x_display = getenv("DISPLAY");
+    if (reads_x11_heads(platform.compat, getenv("SDL_VIDEODRIVER"), x_display))
+        platform.head_count = read_x11_heads(x_display, platform.heads, HEADS_MAX);
+    platform.named_head = head_number(
+        head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"), getenv("SDL_VIDEO_FULLSCREEN_HEAD")));
     platform.keymap_missing = platform.compat && !platform.user_chose_driver &&
                               platform.compositor && wayland_keyboard_lacks_keymap();
     return platform;
@@ -382,6 +387,14 @@ bool wants_desktop_size(const Platform *platform, int width, int height)
     return false;
 }
 
+const Head *full_screen_head(const Platform *platform)
+{
+    if (platform->compat || platform->head_count < 2)
+        return nullptr;
+    return &platform->heads[choose_head(platform->heads, platform->head_count,
+                                        platform->named_head)];
+}
+
 // SDL 2's Wayland driver reports a lost connection to the compositor as a
 // quit event, the same as the compositor's close request. X11's loss never
 // gets that far: see lost_display.
@@ -426,9 +439,25 @@ void apply_sdl_settings(const Platform *platform)
 // handlers, which let some errors pass, hand the others on to it. Only on
 // sdl12-compat, which never changes the mode: classic SDL's exit handler
 // must restore the mode it switched.
+// Classic SDL puts a full screen no larger than the named head at the
+// head's corner, but with none named it takes no head and spans the
+// monitors from the screen's corner; and a number that names no head is as
+// none. So pixgrid names the head that it sizes the full screen for, over
+// the user's own value, in the variable that classic SDL reads first.
+static void name_full_screen_head(const Platform *platform)
+{
+    const Head *head = full_screen_head(platform);
+    if (!head)
+        return;
+    char number[16];
+    snprintf(number, sizeof number, "%d", head->number);
+    setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", number, 1);
+}
+
 void prepare_sdl(const Platform *platform)
 {
     apply_sdl_settings(platform);
+    name_full_screen_head(platform);
     if (platform->compat)
         XSetErrorHandler(failed_request);
 }

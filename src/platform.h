@@ -15,6 +15,8 @@
 #pragma once
 #include <SDL.h>
 
+#include "heads.h"
+
 // ---- the record ----
 
 constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
@@ -53,6 +55,13 @@ struct Platform {
     // as a number (0 where it is none).
     bool user_window_scaling_set;
     double user_window_scaling;
+    // The monitors of the X screen, primary first, where pixgrid reads them
+    // (classic SDL's X11 driver, see reads_x11_heads); 0 elsewhere.
+    int head_count;
+    Head heads[HEADS_MAX];
+    // The monitor that SDL_VIDEO_FULLSCREEN_DISPLAY (else
+    // SDL_VIDEO_FULLSCREEN_HEAD) names, as the user set it; -1 for none.
+    int named_head;
 };
 
 // The one version rule: the compatibility layer numbers its versions 1.2.50
@@ -119,6 +128,12 @@ const char *refused_driver_kind(const Platform *platform);
 // desktop's size in pixels.
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
+// Classic SDL's full screen with several monitors: the named one, else the
+// primary. Null on sdl12-compat (which places and sizes the full screen
+// itself) and with fewer than two monitors, where SDL's own list and its
+// mode switch stand.
+const Head *full_screen_head(const Platform *platform);
+
 // True when a quit event may be the display's loss rather than a close
 // request, so that compositor_gone must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
@@ -127,8 +142,9 @@ bool quit_may_be_display_loss(const Platform *platform);
 
 // Before SDL_Init: makes the settings (setenv), keeping a user's own values.
 void apply_sdl_settings(const Platform *platform);
-// Before SDL_Init: apply_sdl_settings and, on sdl12-compat, the handler that
-// ends pixgrid at once on a failed X request.
+// Before SDL_Init: apply_sdl_settings, the full screen's monitor named to
+// classic SDL and, on sdl12-compat, the handler that ends pixgrid at once
+// on a failed X request.
 void prepare_sdl(const Platform *platform);
 // After SDL_Init: notes the driver and ends with status 2 where it is refused.
 void check_video_driver(Platform *platform);

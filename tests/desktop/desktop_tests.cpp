@@ -22,15 +22,6 @@ constexpr int DESKTOP_LARGEST_HEIGHT = 1440;
 constexpr int DESKTOP_WIDTH = 1920;
 constexpr int DESKTOP_HEIGHT = 1080;
 
-bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
-{
-    std::vector<std::string> argv = {"/usr/bin/xrandr"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramResult result = run_program(argv, xvfb_env(server), SUPPORT_TIMEOUT_MS);
-    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
-    return result.exited && result.exit_status == 0;
-}
-
 // Xvfb's one output offers only its first size; a desktop set below it
 // needs the mode made, added and chosen, as display settings do.
 bool set_desktop_below_largest(const XvfbServer &server)

@@ -330,7 +330,9 @@ bool shows_nothing_of_frame(const Image &image)
     return !image.pixels.empty();
 }
 
-const char *const WAITS_MONITOR = "one monitor of two through Xwayland: waits for the monitor fix";
+// SDL 2 through Xwayland leaves the place to the window manager, and sway's
+// puts the full screen on the output that has the focus.
+const char *const XWAYLAND_PLACES = "sdl12-compat on sway's Xwayland: sway picks the output";
 
 struct MonitorCase {
     const char *name;
@@ -403,9 +405,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0, nullptr},
     MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, nullptr},
     MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},                                 0, nullptr},
-    MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, WAITS_MONITOR},
-    MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                                 0, WAITS_MONITOR},
-    MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, WAITS_MONITOR}),
+    MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, XWAYLAND_PLACES},
+    // Classic SDL: one monitor's own size at its corner, through Xwayland too.
+    MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                                 0, nullptr},
+    MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, nullptr},
+    MonitorCase{"ClassicDisplay1",  BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, nullptr}),
     case_name<MonitorCase>);
 // clang-format on
 

@@ -131,6 +131,10 @@ struct XvfbServer {
     ino_t socket_inode = 0;  // its socket's, once it listens
 };
 
+// Reads the display number that a server started with -displayfd writes
+// on fd once it accepts connections, and notes its display and socket in
+// *server; false when it ends first or takes longer than 20 s.
+bool await_x_server(XvfbServer *server, int fd);
 // Starts Xvfb at width x height x 24 on a display that it picks itself.
 bool start_xvfb(XvfbServer *server, int width, int height);
 void stop_xvfb(XvfbServer *server);
@@ -149,6 +153,9 @@ std::vector<ModeSize> sdl_fullscreen_modes(const XvfbServer &server);
 // (negative: any), "  mode I: W x H" each with its place in the list; ""
 // when none match.
 std::string mode_listing(const std::vector<ModeSize> &modes, int width, int height);
+// Runs xrandr with the arguments on the server; true when it ended with 0
+// (else what it said goes to standard error).
+bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments);
 // Opens a connection whose X errors are counted instead of ending the test.
 // This and every other call of the helpers that waits for the server ends
 // the test process with a message if the server does not answer in time.

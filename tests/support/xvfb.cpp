@@ -66,17 +66,22 @@ bool read_until(int fd, const char *end, long long deadline, std::string *text)
     return true;
 }
 
-// Reads the display number that Xvfb writes once it accepts connections.
-int read_display_number(int fd)
+}  // namespace
+
+bool await_x_server(XvfbServer *server, int fd)
 {
     std::string text;
     if (!read_until(fd, "\n", monotonic_ms() + XVFB_START_TIMEOUT_MS, &text) ||
         text.find('\n') == std::string::npos)
-        return -1;  // the server ended without a display, or never gave one
-    return atoi(text.c_str());
+        return false;  // the server ended without a display, or never gave one
+    server->display_number = atoi(text.c_str());
+    server->display = ":" + std::to_string(server->display_number);
+    struct stat info {};
+    std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(server->display_number);
+    if (stat(socket_path.c_str(), &info) == 0)
+        server->socket_inode = info.st_ino;
+    return true;
 }
-
-}  // namespace
 
 bool start_xvfb(XvfbServer *server, int width, int height)
 {
@@ -96,19 +101,13 @@ bool start_xvfb(XvfbServer *server, int width, int height)
     }
     close(fds[1]);
     server->pid = pid;
-    server->display_number = read_display_number(fds[0]);
+    bool started = await_x_server(server, fds[0]);
     close(fds[0]);
-    if (server->display_number < 0) {
+    if (!started) {
         fprintf(stderr, "test support: Xvfb %dx%d did not start\n", width, height);
         stop_xvfb(server);
-        return false;
     }
-    server->display = ":" + std::to_string(server->display_number);
-    struct stat info {};
-    std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(server->display_number);
-    if (stat(socket_path.c_str(), &info) == 0)
-        server->socket_inode = info.st_ino;
-    return true;
+    return started;
 }
 
 void stop_xvfb(XvfbServer *server)
@@ -143,6 +142,16 @@ void remove_x_server_files(const XvfbServer &server)
 std::vector<std::string> xvfb_env(const XvfbServer &server)
 {
     return {"DISPLAY=" + server.display, "SDL_VIDEODRIVER"};
+}
+
+bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {"/usr/bin/xrandr"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProgramResult result = run_program(argv, xvfb_env(server), SUPPORT_TIMEOUT_MS);
+    if (!result.exited || result.exit_status != 0)
+        fprintf(stderr, "test support: xrandr failed: %s\n", describe(result).c_str());
+    return result.exited && result.exit_status == 0;
 }
 
 // In a child of its own, which ends with _exit: SDL's state (and under

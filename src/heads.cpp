@@ -1,0 +1,249 @@
+// The heads of an X screen through Xinerama, the choice among them, and the
+// chosen monitor's mode through RandR.
+#include "heads.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool reads_x11_heads(bool compat, const char *video_driver, const char *x_display)
+{
+    if (compat || !x_display || !*x_display)
+        return false;
+    return !video_driver || !*video_driver || !strcmp(video_driver, "x11");
+}
+
+const char *head_request(const char *display_variable, const char *head_variable)
+{
+    return display_variable ? display_variable : head_variable;
+}
+
+int head_number(const char *request)
+{
+    if (!request)
+        return -1;
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(request, &end, 10);
+    if (end == request || errno == ERANGE || value < 0 || value > INT_MAX)
+        return -1;
+    return static_cast<int>(value);
+}
+
+int choose_head(const Head *heads, int count, int number)
+{
+    if (count <= 0)
+        return -1;
+    for (int i = 0; i < count; i++)
+        if (heads[i].number == number)
+            return i;
+    return 0;
+}
+
+int read_x11_heads(const char *x_display, Head *heads, int max)
+{
+    Display *display = XOpenDisplay(x_display);
+    if (!display)
+        return 0;
+    int event_base, error_base, count = 0;
+    XineramaScreenInfo *screens = nullptr;
+    if (XineramaQueryExtension(display, &event_base, &error_base) && XineramaIsActive(display))
+        screens = XineramaQueryScreens(display, &count);
+    if (!screens)
+        count = 0;
+    if (count > max)
+        count = max;
+    for (int i = 0; i < count; i++)
+        heads[i] = {screens[i].screen_number, screens[i].x_org, screens[i].y_org,
+                    screens[i].width, screens[i].height};
+    if (screens)
+        XFree(screens);
+    XCloseDisplay(display);
+    return count;
+}
+
+// The mode that switch_head_mode replaced: the one record pixgrid keeps to
+// put the monitor back as it was, however the process ends through exit.
+struct SavedCrtc {
+    bool saved;
+    char display[256];
+    RRCrtc crtc;
+    RRMode mode;
+    int x;
+    int y;
+    Rotation rotation;
+    RROutput outputs[HEADS_MAX];
+    int output_count;
+};
+static SavedCrtc saved_crtc;
+
+// The CRTC whose rectangle is the head's, with its information (free it
+// with XRRFreeCrtcInfo), or 0.
+static RRCrtc head_crtc(Display *display, XRRScreenResources *resources, const Head &head,
+                        XRRCrtcInfo **info)
+{
+    for (int i = 0; i < resources->ncrtc; i++) {
+        XRRCrtcInfo *crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (crtc && crtc->noutput > 0 && crtc->x == head.x && crtc->y == head.y &&
+            static_cast<int>(crtc->width) == head.width &&
+            static_cast<int>(crtc->height) == head.height) {
+            *info = crtc;
+            return resources->crtcs[i];
+        }
+        if (crtc)
+            XRRFreeCrtcInfo(crtc);
+    }
+    return 0;
+}
+
+static const XRRModeInfo *mode_info(const XRRScreenResources *resources, RRMode id)
+{
+    for (int i = 0; i < resources->nmode; i++)
+        if (resources->modes[i].id == id)
+            return &resources->modes[i];
+    return nullptr;
+}
+
+static bool has_size(const SDL_Rect *sizes, int count, unsigned width, unsigned height)
+{
+    for (int i = 0; i < count; i++)
+        if (sizes[i].w == width && sizes[i].h == height)
+            return true;
+    return false;
+}
+
+// What one call of the helpers below needs of the server: the connection,
+// its screen resources and the head's CRTC with its first output.
+struct HeadMonitor {
+    Display *display;
+    XRRScreenResources *resources;
+    RRCrtc crtc;
+    XRRCrtcInfo *crtc_info;
+    XRROutputInfo *output;
+};
+
+static bool open_head_monitor(const char *x_display, const Head &head, HeadMonitor *monitor)
+{
+    *monitor = HeadMonitor{};
+    int event_base, error_base;
+    monitor->display = XOpenDisplay(x_display);
+    if (!monitor->display || !XRRQueryExtension(monitor->display, &event_base, &error_base))
+        return false;
+    monitor->resources = XRRGetScreenResourcesCurrent(monitor->display,
+                                                      DefaultRootWindow(monitor->display));
+    if (monitor->resources)
+        monitor->crtc = head_crtc(monitor->display, monitor->resources, head, &monitor->crtc_info);
+    if (monitor->crtc)
+        monitor->output = XRRGetOutputInfo(monitor->display, monitor->resources,
+                                           monitor->crtc_info->outputs[0]);
+    return monitor->output != nullptr;
+}
+
+static void close_head_monitor(HeadMonitor *monitor)
+{
+    if (monitor->output)
+        XRRFreeOutputInfo(monitor->output);
+    if (monitor->crtc_info)
+        XRRFreeCrtcInfo(monitor->crtc_info);
+    if (monitor->resources)
+        XRRFreeScreenResources(monitor->resources);
+    if (monitor->display)
+        XCloseDisplay(monitor->display);
+    *monitor = HeadMonitor{};
+}
+
+int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, int max)
+{
+    HeadMonitor monitor;
+    int count = 0;
+    if (open_head_monitor(x_display, head, &monitor))
+        for (int i = 0; i < monitor.output->nmode && count < max; i++) {
+            const XRRModeInfo *mode = mode_info(monitor.resources, monitor.output->modes[i]);
+            if (!mode || static_cast<int>(mode->width) > head.width ||
+                static_cast<int>(mode->height) > head.height ||
+                has_size(sizes, count, mode->width, mode->height))
+                continue;
+            sizes[count++] = {0, 0, static_cast<Uint16>(mode->width),
+                              static_cast<Uint16>(mode->height)};
+        }
+    close_head_monitor(&monitor);
+    return count;
+}
+
+// Xlib's own handler ends the process on a failed request; a mode the
+// server refuses is only a switch that did not happen.
+static bool request_failed;
+
+static int note_failure(Display *, XErrorEvent *)
+{
+    request_failed = true;
+    return 0;
+}
+
+static bool set_crtc(Display *display, XRRScreenResources *resources, RRCrtc crtc, int x, int y,
+                     RRMode mode, Rotation rotation, RROutput *outputs, int count)
+{
+    request_failed = false;
+    XErrorHandler previous = XSetErrorHandler(note_failure);
+    Status status = XRRSetCrtcConfig(display, resources, crtc, CurrentTime, x, y, mode, rotation,
+                                     outputs, count);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return status == RRSetConfigSuccess && !request_failed;
+}
+
+static RRMode output_mode_of_size(const HeadMonitor &monitor, int width, int height)
+{
+    for (int i = 0; i < monitor.output->nmode; i++) {
+        const XRRModeInfo *mode = mode_info(monitor.resources, monitor.output->modes[i]);
+        if (mode && static_cast<int>(mode->width) == width &&
+            static_cast<int>(mode->height) == height)
+            return mode->id;
+    }
+    return 0;
+}
+
+bool switch_head_mode(const char *x_display, const Head &head, int width, int height)
+{
+    HeadMonitor monitor;
+    bool switched = false;
+    if (open_head_monitor(x_display, head, &monitor) && !saved_crtc.saved &&
+        monitor.crtc_info->noutput <= HEADS_MAX) {
+        RRMode mode = output_mode_of_size(monitor, width, height);
+        XRRCrtcInfo *info = monitor.crtc_info;
+        saved_crtc = {false, {}, monitor.crtc, info->mode, info->x, info->y, info->rotation, {},
+                      info->noutput};
+        snprintf(saved_crtc.display, sizeof saved_crtc.display, "%s", x_display);
+        for (int i = 0; i < info->noutput; i++)
+            saved_crtc.outputs[i] = info->outputs[i];
+        switched = mode && set_crtc(monitor.display, monitor.resources, monitor.crtc, info->x,
+                                    info->y, mode, info->rotation, info->outputs, info->noutput);
+        saved_crtc.saved = switched;
+    }
+    close_head_monitor(&monitor);
+    return switched;
+}
+
+// On a connection of its own: SDL's may be closed by now.
+void restore_head_mode()
+{
+    if (!saved_crtc.saved)
+        return;
+    saved_crtc.saved = false;
+    Display *display = XOpenDisplay(saved_crtc.display);
+    if (!display)
+        return;
+    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display,
+                                                                  DefaultRootWindow(display));
+    if (resources) {
+        set_crtc(display, resources, saved_crtc.crtc, saved_crtc.x, saved_crtc.y, saved_crtc.mode,
+                 saved_crtc.rotation, saved_crtc.outputs, saved_crtc.output_count);
+        XRRFreeScreenResources(resources);
+    }
+    XCloseDisplay(display);
+}

@@ -1,0 +1,51 @@
+// The monitors of an X screen (Xinerama heads) and the one a full screen
+// goes on. Classic SDL 1.2 places a full screen on a head but never tells
+// its size, so pixgrid reads the heads itself.
+#pragma once
+#include <SDL.h>
+
+constexpr int HEADS_MAX = 16;
+constexpr int HEADS_MODES_MAX = 64;  // mode sizes of one monitor that pixgrid considers
+
+// One monitor's rectangle on the X screen, with the number that SDL's
+// SDL_VIDEO_FULLSCREEN_DISPLAY and SDL_VIDEO_FULLSCREEN_HEAD name it by.
+struct Head {
+    int number;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Whether pixgrid reads the heads: on classic SDL only (sdl12-compat
+// places and sizes its full screen itself), on its X11 driver (the user
+// named none, or x11) with an X display named.
+bool reads_x11_heads(bool compat, const char *video_driver, const char *x_display);
+// The text that names the monitor, as classic SDL reads it:
+// SDL_VIDEO_FULLSCREEN_DISPLAY when it is set, else SDL_VIDEO_FULLSCREEN_HEAD.
+const char *head_request(const char *display_variable, const char *head_variable);
+// The number in the request, read as SDL reads it (atoi's way: leading
+// blanks, a sign, digits, whatever follows ignored), so that pixgrid and
+// sdl12-compat agree on it; -1, which names no head, for a null request,
+// one without digits or one beyond an int.
+int head_number(const char *request);
+// The index in heads[0..count) of the head with that number; the primary
+// (the first, as the X server lists them) where no head has it, which is
+// what sdl12-compat does; -1 when there are no heads.
+int choose_head(const Head *heads, int count, int number);
+// Reads up to max heads of the X display; 0 where the display cannot be
+// opened or has no active Xinerama.
+int read_x11_heads(const char *x_display, Head *heads, int max);
+
+// Classic SDL switches no mode once a head is named, so pixgrid switches the
+// chosen monitor itself, through RandR: the monitor is the CRTC that shows
+// exactly the head's rectangle.
+// The distinct sizes of that monitor's modes that fit in the head (a larger
+// one would overlap the others or leave the screen), in the server's order;
+// their count, 0 where there is no such monitor.
+int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, int max);
+// Switches the monitor to a mode of exactly width x height at the head's
+// corner; false where it cannot. The mode it replaced is kept for
+// restore_head_mode, which the caller registers with atexit.
+bool switch_head_mode(const char *x_display, const Head &head, int width, int height);
+void restore_head_mode();
