@@ -199,8 +199,25 @@ protected:
         return is_kde() ? kwin_env(kde) : wlroots_env(desktop);
     }
 
-    bool wait_for(const std::function<bool(const Image &)> &predicate, Image *last)
+    // The output's physical pixels, which every grab must have: a grab in
+    // the compositor's units would make a 1:1 check mean nothing.
+    bool physical_size(const Image &image) const
     {
+        int kind = GetParam().desktop;
+        int width = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_WIDTH
+                    : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_WIDTH
+                    : kind == DESKTOP_GNOME ? GNOME_OUTPUT_WIDTH
+                                            : KWIN_OUTPUT_WIDTH;
+        int height = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_HEIGHT
+                     : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_HEIGHT
+                     : kind == DESKTOP_GNOME ? GNOME_OUTPUT_HEIGHT
+                                             : KWIN_OUTPUT_HEIGHT;
+        return image.width == width && image.height == height;
+    }
+
+    bool wait_for(const std::function<bool(const Image &)> &shown, Image *last)
+    {
+        auto predicate = [&](const Image &i) { return physical_size(i) && shown(i); };
         if (is_gnome())
             return wait_for_gnome(gnome, predicate, SUPPORT_TIMEOUT_MS, last);
         if (is_kde())
@@ -389,7 +406,10 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
             ASSERT_TRUE(focus() && sway_type(desktop, "a"));
         }
         bool shown = wait_for_output(desktop, chosen,
-                                     [&](const Image &i) { return shows(i, state); },
+                                     [&](const Image &i) {
+                                         return i.width == SWAY_OUTPUT_WIDTH &&
+                                                i.height == SWAY_OUTPUT_HEIGHT && shows(i, state);
+                                     },
                                      SUPPORT_TIMEOUT_MS, &image);
         ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen");
         ASSERT_TRUE(grab_output(desktop, other, &image));

@@ -1,7 +1,6 @@
 // gnome-shell --headless under a private D-Bus session (see gnome.h).
 #include "gnome.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -152,22 +151,6 @@ bool gdbus_call(const GnomeDesktop &desktop, const std::vector<std::string> &wor
     return result->exited && result->exit_status == 0;
 }
 
-// A killed Xwayland leaves its lock file, naming a process that is gone,
-// and its socket.
-void remove_stale_x_files(const std::string &display)
-{
-    if (display.size() < 2)
-        return;
-    std::string number = display.substr(1);
-    std::string lock = "/tmp/.X" + number + "-lock";
-    std::ifstream file(lock);
-    long pid = 0;
-    if (!(file >> pid) || pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-        return;
-    unlink(lock.c_str());
-    unlink(("/tmp/.X11-unix/X" + number).c_str());
-}
-
 }  // namespace
 
 bool start_gnome(GnomeDesktop *desktop, const std::string &scale)
@@ -192,8 +175,12 @@ bool start_gnome(GnomeDesktop *desktop, const std::string &scale)
         "--headless --wayland --virtual-monitor " + std::to_string(GNOME_OUTPUT_WIDTH) + "x" +
             std::to_string(GNOME_OUTPUT_HEIGHT) + " --wayland-display=" + GNOME_SOCKET};
     if (start_program(&desktop->session, argv, shell_env(*desktop)) &&
-        wait_for([&] { return read_session(desktop); }, desktop->session, GNOME_START_MS))
+        wait_for([&] { return read_session(desktop); }, desktop->session, GNOME_START_MS)) {
+        int number = atoi(desktop->xwayland.c_str() + 1);
+        desktop->xwayland_servers[0] = running_x_server(number);
+        desktop->xwayland_servers[1] = running_x_server(number + 1);
         return true;
+    }
     fprintf(stderr, "test support: gnome-shell did not start (%s)\n",
             describe(kill_program(&desktop->session)).c_str());
     return false;
@@ -204,7 +191,12 @@ void stop_gnome(GnomeDesktop *desktop)
     // The whole group: the shell, its Xwayland and its bus; SIGKILL for the rest.
     stop_program(&desktop->session, SIGTERM, SUPPORT_STOP_MS);
     stop_program(&desktop->system_bus, SIGTERM, SUPPORT_STOP_MS);
-    remove_stale_x_files(desktop->xwayland);
+    // The shell is no child of ours: it may outlive dbus-run-session a while.
+    for (const XvfbServer &server : desktop->xwayland_servers)
+        if (server.pid > 0)
+            kill(server.pid, SIGTERM);
+    for (const XvfbServer &server : desktop->xwayland_servers)
+        reap_x_server(server);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(desktop->runtime_dir, ignored);

@@ -23,6 +23,9 @@ struct GnomeDesktop {
     std::string bus;          // DBUS_SESSION_BUS_ADDRESS
     std::string xwayland;     // Xwayland's DISPLAY, ":N"
     std::string xauthority;
+    // mutter's Xwayland listens on two displays, :N for programs and :N+1
+    // for its own services; when killed it leaves both displays' files.
+    XvfbServer xwayland_servers[2];
 };
 
 // Starts the desktop at monitor scale `scale` ("1", "2", "1.5"; a

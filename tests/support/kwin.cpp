@@ -95,8 +95,10 @@ bool start_kwin(KwinDesktop *desktop, const std::string &scale, const std::strin
                                     "HOME=" + desktop->runtime_dir,
                                     "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DBUS_SESSION_BUS_ADDRESS",
                                     "LD_LIBRARY_PATH", "LD_PRELOAD"};
-    if (start_program(&desktop->compositor, argv, env) && wait_until_ready(desktop))
+    if (start_program(&desktop->compositor, argv, env) && wait_until_ready(desktop)) {
+        desktop->xwayland_server = running_x_server(atoi(desktop->xwayland.c_str() + 1));
         return true;
+    }
     ProgramResult result = kill_program(&desktop->compositor);
     fprintf(stderr, "test support: kwin_wayland did not start (%s)\n", describe(result).c_str());
     return false;
@@ -106,6 +108,7 @@ void stop_kwin(KwinDesktop *desktop)
 {
     // It ends its Xwayland and session; whatever is left goes with SIGKILL.
     stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
+    reap_x_server(desktop->xwayland_server);
     if (desktop->display)
         close_display(desktop->display);
     stop_xvfb(&desktop->xvfb);

@@ -19,6 +19,7 @@ struct KwinDesktop {
     std::string runtime_dir;  // its own XDG_RUNTIME_DIR and settings, mode 0700
     std::string xwayland;     // Xwayland's DISPLAY, ":N"
     std::string xauthority;   // and the authority file that it asks for
+    XvfbServer xwayland_server;  // its process and files, for the stop
 };
 
 // Starts the Xvfb and kwin on it at output scale `scale` ("1", "2",

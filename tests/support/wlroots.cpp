@@ -169,25 +169,16 @@ bool start_compositor(WlrootsDesktop *desktop, const std::vector<std::string> &c
     bool sway = command[0] == "sway";
     if (start_program(&desktop->compositor, compositor_argv(*desktop, command),
                       compositor_env(*desktop, outputs)) &&
-        wait_until_ready(desktop, sway))
+        wait_until_ready(desktop, sway)) {
+        // wlroots makes the display's socket and lock file (in its own name)
+        // at once and starts Xwayland on them with the first X client.
+        desktop->xwayland_server = running_x_server(atoi(desktop->xwayland.c_str() + 1));
         return true;
+    }
     ProgramResult result = kill_program(&desktop->compositor);
     fprintf(stderr, "test support: %s did not start (%s)\n", command[0].c_str(),
             describe(result).c_str());
     return false;
-}
-
-// Xwayland's socket and lock file, which it removes itself unless killed.
-void remove_x_files(const std::string &display)
-{
-    if (display.size() < 2)
-        return;
-    std::string number = display.substr(1);
-    for (std::string path : {"/tmp/.X11-unix/X" + number, "/tmp/.X" + number + "-lock"}) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && info.st_uid == WLROOTS_USER)
-            unlink(path.c_str());
-    }
 }
 
 }  // namespace
@@ -237,7 +228,7 @@ void stop_wlroots(WlrootsDesktop *desktop)
         kill_program(&desktop->keyboard);
     // It ends its Xwayland and its child; whatever is left goes with SIGKILL.
     stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
-    remove_x_files(desktop->xwayland);
+    reap_x_server(desktop->xwayland_server);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(desktop->runtime_dir, ignored);

@@ -29,6 +29,7 @@ struct WlrootsDesktop {
     std::string socket;        // WAYLAND_DISPLAY
     std::string ipc_socket;    // sway's SWAYSOCK; "" for cage
     std::string xwayland;      // Xwayland's DISPLAY, ":N"
+    XvfbServer xwayland_server;  // the files of its display, for the stop
 };
 
 // Running a compositor as nobody, in a mount namespace of its own, takes
