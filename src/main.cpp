@@ -112,6 +112,15 @@ void choose_video_mode(int *width, int *height, FILE *list_stream)
         report_fatal(2, "no matching SDL video modes found\n");
 }
 
+bool fixed_mode_size(int current_width, int current_height, int *width, int *height)
+{
+    if ((*width >= 0 && *width != current_width) || (*height >= 0 && *height != current_height))
+        return false;
+    *width = current_width;
+    *height = current_height;
+    return true;
+}
+
 #ifndef PIXGRID_NO_MAIN
 
 struct StartSettings {
@@ -208,9 +217,26 @@ static bool own_full_screen_size(const StartSettings *settings, const Platform *
     return true;
 }
 
+// Classic SDL on the framebuffer console sets the size it is asked for but
+// leaves the signal at the console's mode, with the picture in a corner:
+// at the bench that looks like a monitor fault, so another size is refused.
+static void choose_fixed_mode(StartSettings *settings)
+{
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (!fixed_mode_size(info->current_w, info->current_h, &settings->requested_width,
+                         &settings->requested_height))
+        report_fatal(2, "the framebuffer console stays at its mode of %d x %d; run without "
+                        "-x and -y (the kernel's video= option sets the console's mode)\n",
+                     info->current_w, info->current_h);
+}
+
 // The own size where SDL lists it, so that it shows 1:1; else the mode rule.
 static void choose_full_screen_mode(StartSettings *settings, const Platform *platform)
 {
+    if (mode_is_fixed(platform)) {
+        choose_fixed_mode(settings);
+        return;
+    }
     switch_chosen_head(settings, full_screen_head(platform));
     int width, height;
     if (own_full_screen_size(settings, platform, &width, &height) &&
@@ -282,7 +308,7 @@ int main(int argc, char **argv)
     Platform platform = read_platform();
     prepare_sdl(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
-        report_fatal(2, "SDL initialization error %s\n", SDL_GetError());
+        report_no_display(&platform, SDL_GetError());
     atexit(SDL_Quit);
     check_video_driver(&platform);
     SDL_EnableUNICODE(1);

@@ -19,6 +19,10 @@ void print_command_keys(FILE *stream);
 // Returns false when nothing matched; *width and *height are then untouched.
 bool pick_video_mode(SDL_Rect **modes, int *width, int *height, FILE *list_stream);
 void choose_video_mode(int *width, int *height, FILE *list_stream);
+// The size to open on a display whose mode cannot change: its current
+// mode, where the sizes asked for (negative: any) allow it; false where
+// they ask for another, leaving *width and *height untouched.
+bool fixed_mode_size(int current_width, int current_height, int *width, int *height);
 
 // atoi's reading of a number, but saturating at INT_MIN and INT_MAX where
 // the digits do not fit, instead of wrapping round to a different size.

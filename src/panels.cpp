@@ -7,6 +7,7 @@
 
 #include "SFont.h"
 #include "font_image.h"
+#include "present.h"
 
 constexpr int PANEL_MARGIN = 8;
 
@@ -95,5 +96,5 @@ void show_panel(SDL_Surface *screen, SDL_Surface *panel)
     // No lock here: SDL refuses to blit onto a surface its caller holds
     // locked, and takes the locks it needs for the blit itself.
     SDL_UpperBlit(panel, &source, screen, &place);  // clips place to the screen
-    SDL_UpdateRect(screen, place.x, place.y, place.w, place.h);
+    present_rect(screen, place.x, place.y, place.w, place.h);
 }

@@ -14,6 +14,7 @@
 #endif
 
 #include "main.h"
+#include "present.h"
 
 Uint32 background_pixel;
 
@@ -206,7 +207,7 @@ static void end_frame(SDL_Surface *surface)
 {
     finish_rows();
     unlock_screen(surface);
-    SDL_UpdateRect(surface, 0, 0, static_cast<Uint32>(surface->w), static_cast<Uint32>(surface->h));
+    present_rect(surface, 0, 0, surface->w, surface->h);
 }
 
 constexpr int ROW_GAP = 0;     // background only

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
@@ -39,6 +40,16 @@ bool compositor_present(const char *wayland_display, const char *runtime_dir)
 static bool gpu_device_present()
 {
     return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+}
+
+// The device that SDL draws on at a text console: the framebuffer for
+// classic SDL, the KMS device for SDL 2 (which has no framebuffer driver).
+static int console_device(bool compat)
+{
+    const char *path = compat ? "/dev/dri/card0" : "/dev/fb0";
+    if (access(path, F_OK) != 0)
+        return PLATFORM_CONSOLE_MISSING;
+    return access(path, R_OK | W_OK) == 0 ? PLATFORM_CONSOLE_USABLE : PLATFORM_CONSOLE_DENIED;
 }
 
 // ---- the compositor's outputs ----
@@ -226,8 +237,12 @@ Platform read_platform()
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
     platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
+    platform.user_chose_renderer = getenv("SDL_RENDER_DRIVER") != nullptr;
     platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
+    const char *display = getenv("DISPLAY");
+    platform.x_display = display && *display;
     platform.gpu = gpu_device_present();
+    platform.console_device = console_device(platform.compat);
     if (const char *scaling = getenv("SDL12COMPAT_WINDOW_SCALING")) {
         platform.user_window_scaling_set = true;
         platform.user_window_scaling = atof(scaling);
@@ -262,8 +277,9 @@ constexpr unsigned PLATFORM_IF_COMPAT = 1u << 0;
 constexpr unsigned PLATFORM_IF_NO_USER_DRIVER = 1u << 1;
 constexpr unsigned PLATFORM_IF_COMPOSITOR = 1u << 2;
 constexpr unsigned PLATFORM_IF_NO_GPU = 1u << 3;
-constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 4;
-constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 5;
+constexpr unsigned PLATFORM_IF_NO_DISPLAY = 1u << 4;  // neither a compositor nor DISPLAY
+constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 5;
+constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 6;
 
 struct SettingRule {
     SdlSetting setting;
@@ -280,9 +296,12 @@ struct SettingRule {
 // - SDL_VIDEODRIVER: SDL 2 takes a list and uses the first driver that
 //   starts. Xwayland at an output scale above 1 has a screen smaller than
 //   the output, which the compositor scales up and smooths; the Wayland
-//   driver draws the output's own pixels. Classic SDL has no Wayland driver
-//   and would fail on the name. Where the seat's keyboard has no keymap the
-//   Wayland driver would crash: Xwayland then, shown even where scaled.
+//   driver draws the output's own pixels. With no display at all (a text
+//   console) SDL 2 would try Wayland before KMS, and libwayland complains on
+//   standard error when XDG_RUNTIME_DIR is unset, as it is there. Classic
+//   SDL knows neither name and would fail on it.
+//   Where the seat's keyboard has no keymap the Wayland driver would crash:
+//   Xwayland then, shown even where scaled.
 // - SDL_VIDEO_WAYLAND_PREFER_LIBDECOR: SDL 2.26's Wayland window without
 //   libdecor gives a window that can't be resized no fixed size (no equal
 //   minimum and maximum), so a tiling compositor such as sway stretches the
@@ -309,6 +328,8 @@ static const SettingRule setting_rules[] = {
      PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR |
          PLATFORM_IF_NO_KEYMAP},
     {{"SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1"}, PLATFORM_IF_COMPAT | PLATFORM_IF_COMPOSITOR},
+    {{"SDL_VIDEODRIVER", "KMSDRM"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_NO_DISPLAY},
     {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
     {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
 };
@@ -325,6 +346,8 @@ static unsigned conditions_met(const Platform *platform)
         met |= PLATFORM_IF_COMPOSITOR;
     if (!platform->gpu)
         met |= PLATFORM_IF_NO_GPU;
+    if (!platform->compositor && !platform->x_display)
+        met |= PLATFORM_IF_NO_DISPLAY;
     met |= platform->keymap_missing ? PLATFORM_IF_NO_KEYMAP : PLATFORM_IF_KEYMAP;
     return met;
 }
@@ -345,6 +368,13 @@ const char *setting_value(const SdlSettings *settings, const char *name)
         if (!strcmp(settings->settings[i].name, name))
             return settings->settings[i].value;
     return nullptr;
+}
+
+const char *renderer_for_driver(const Platform *platform)
+{
+    if (!platform->compat || platform->gpu || platform->user_chose_renderer)
+        return nullptr;
+    return !strcmp(platform->driver, "wayland") ? "opengles2" : nullptr;
 }
 
 struct FallbackDriver {
@@ -372,19 +402,41 @@ const char *refused_driver_kind(const Platform *platform)
 }
 
 // The drivers whose current video size, before a mode is set, is the
-// desktop's in the screen's own pixels. SDL 2's Wayland driver reports the
+// desktop's in the screen's own pixels: X11's, and KMS's current mode of the
+// console (SDL 2 lists the connector's modes largest first and shrinks a
+// larger one onto the current mode). SDL 2's Wayland driver reports the
 // output's size in its scaled units there, but lists only the output's
 // current mode in pixels and smaller modes it scales: the largest is right.
-static const char *const desktop_size_drivers[] = {"x11", nullptr};
+// SDL 2 spells its names in either case ("x11", "KMSDRM").
+static const char *const desktop_size_drivers[] = {"x11", "KMSDRM", nullptr};
 
 bool wants_desktop_size(const Platform *platform, int width, int height)
 {
     if (!platform->compat || width >= 0 || height >= 0)
         return false;
     for (const char *const *name = desktop_size_drivers; *name; name++)
-        if (!strcmp(platform->driver, *name))
+        if (!strcasecmp(platform->driver, *name))
             return true;
     return false;
+}
+
+bool mode_is_fixed(const Platform *platform)
+{
+    return !platform->compat && !strcmp(platform->driver, "fbcon");
+}
+
+const char *console_hint(const Platform *platform)
+{
+    if (platform->x_display || platform->compositor ||
+        platform->console_device == PLATFORM_CONSOLE_USABLE)
+        return nullptr;
+    if (platform->console_device == PLATFORM_CONSOLE_MISSING)
+        return platform->compat ? "no X or Wayland display, and no /dev/dri for the console"
+                                : "no X or Wayland display, and no /dev/fb0 for the console";
+    return platform->compat ? "no X or Wayland display, and no access to /dev/dri for the "
+                              "console (the video and input groups, or root)"
+                            : "no X or Wayland display, and no access to /dev/fb0 for the "
+                              "console (the video group, or root)";
 }
 
 const Head *full_screen_head(const Platform *platform)
@@ -462,13 +514,28 @@ void prepare_sdl(const Platform *platform)
         XSetErrorHandler(failed_request);
 }
 
+void report_no_display(const Platform *platform, const char *reason)
+{
+    const char *hint = console_hint(platform);
+    report_fatal(2, "SDL initialization error %s%s%s\n", reason, hint ? "; " : "",
+                 hint ? hint : "");
+}
+
 void check_video_driver(Platform *platform)
 {
     note_video_driver(platform);
     const char *kind = refused_driver_kind(platform);
-    if (kind)
-        report_fatal(2, "SDL initialization error no graphical display found (SDL chose the "
-                        "%s driver '%s')\n", kind, platform->driver);
+    if (kind) {
+        char reason[128];
+        snprintf(reason, sizeof reason,
+                 "no graphical display found (SDL chose the %s driver '%s')", kind,
+                 platform->driver);
+        report_no_display(platform, reason);
+    }
+    // Replaces pixgrid's own value from before SDL_Init; the user set none.
+    const char *renderer = renderer_for_driver(platform);
+    if (renderer)
+        setenv("SDL_RENDER_DRIVER", renderer, 1);
 }
 
 void watch_display(const Platform *)

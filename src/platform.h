@@ -32,11 +32,20 @@ struct PlatformOutput {
     int logical_height;  // which a fractional scale shows; 0 where not told
 };
 
+// How far the device that SDL draws on at a text console (classic SDL:
+// /dev/fb0; SDL 2: /dev/dri/card0) can be used.
+constexpr int PLATFORM_CONSOLE_MISSING = 0;
+constexpr int PLATFORM_CONSOLE_DENIED = 1;  // there, but not open for reading and writing
+constexpr int PLATFORM_CONSOLE_USABLE = 2;
+
 struct Platform {
     bool compat;             // the SDL 1.2 that runs on SDL 2, not classic SDL 1.2
     bool user_chose_driver;  // SDL_VIDEODRIVER was set before pixgrid set anything
+    bool user_chose_renderer;  // SDL_RENDER_DRIVER was, too
     bool compositor;         // a Wayland compositor is where libwayland looks for one
+    bool x_display;          // DISPLAY names an X display
     bool gpu;                // a GPU device node exists
+    int console_device;      // a PLATFORM_CONSOLE_ code
     // The compositor's seat has a keyboard that sends a new client no keymap,
     // on which SDL 2.26's Wayland driver crashes (see wayland_seat.cpp). Only
     // asked where pixgrid would choose that driver itself.
@@ -117,6 +126,14 @@ SdlSettings sdl_settings(const Platform *platform);
 // The value that the settings give the variable, or null where they leave it.
 const char *setting_value(const SdlSettings *settings, const char *name);
 
+// The SDL 2 renderer that pixgrid asks for once the driver is known, or
+// null where the settings made before SDL_Init stand: SDL 2.26's Wayland
+// driver has no window framebuffer for the software renderer, and SDL then
+// falls back to OpenGL, which without a GPU is a software rasteriser; its
+// OpenGL ES 2 renderer is the cheapest exact one there. Only on
+// sdl12-compat with no GPU and no SDL_RENDER_DRIVER of the user's.
+const char *renderer_for_driver(const Platform *platform);
+
 // Where SDL has picked a driver that can show no exact pixel and take no key
 // (text art, off-screen) without the user naming it: the kind of driver for
 // the message ("text-mode", "off-screen"); null where the driver is fine.
@@ -125,8 +142,18 @@ const char *refused_driver_kind(const Platform *platform);
 // True when full screen should open the desktop's current size rather than
 // the largest mode: on sdl12-compat (which never changes the mode), without
 // -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels.
+// desktop's size in pixels (on a text console, KMS's current mode).
 bool wants_desktop_size(const Platform *platform, int width, int height);
+
+// True on a driver that shows the mode the display already has, whatever
+// its list says: classic SDL's framebuffer console, which lists modes the
+// framebuffer cannot switch to.
+bool mode_is_fixed(const Platform *platform);
+
+// What the "no display" message adds about the text console: null where an
+// X or Wayland display is named (the fault lies there) or where the
+// console's device is usable (SDL's own reason says it).
+const char *console_hint(const Platform *platform);
 
 // Classic SDL's full screen with several monitors: the named one, else the
 // primary. Null on sdl12-compat (which places and sizes the full screen
@@ -146,7 +173,11 @@ void apply_sdl_settings(const Platform *platform);
 // classic SDL and, on sdl12-compat, the handler that ends pixgrid at once
 // on a failed X request.
 void prepare_sdl(const Platform *platform);
-// After SDL_Init: notes the driver and ends with status 2 where it is refused.
+// SDL found no display: ends with status 2, SDL's reason and console_hint.
+[[noreturn]] void report_no_display(const Platform *platform, const char *reason);
+// After SDL_Init: notes the driver, ends with status 2 where it is refused,
+// and asks for renderer_for_driver's renderer (SDL 2 reads it when the
+// video mode is set).
 void check_video_driver(Platform *platform);
 // Once the screen is open (SDL has set up its own handlers): the loss of the
 // X server ends pixgrid at once.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 // Compositors round an output's size in their units to whole numbers: a
 // scale within this of a whole number is that number.
@@ -199,7 +200,9 @@ int window_scale_divisor(const Platform *platform, int width, int height)
 
 int desktop_size_source(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11") || (!platform->compat && !strcmp(platform->driver, "fbcon")))
+    if (!strcmp(platform->driver, "x11") ||
+        (!platform->compat && !strcmp(platform->driver, "fbcon")) ||
+        (platform->compat && !strcasecmp(platform->driver, "KMSDRM")))
         return DESKTOP_SIZE_CURRENT;
     if (platform->compat && !strcmp(platform->driver, "wayland"))
         return DESKTOP_SIZE_LARGEST_MODE;

@@ -55,8 +55,8 @@ void format_scaling_note(const ScalingNote *note, char *text, size_t size);
 int window_scale_divisor(const Platform *platform, int width, int height);
 
 // Where the desktop's size in pixels comes from before a mode is set:
-// SDL_GetVideoInfo's current size (X11, and classic SDL's framebuffer
-// console), the largest full-screen mode (SDL 2's Wayland driver, whose
+// SDL_GetVideoInfo's current size (X11, classic SDL's framebuffer console,
+// and SDL 2's KMS driver, whose current size is the console's mode), the largest full-screen mode (SDL 2's Wayland driver, whose
 // current size is in the compositor's units), or nowhere pixgrid knows.
 constexpr int DESKTOP_SIZE_UNKNOWN = 0;
 constexpr int DESKTOP_SIZE_CURRENT = 1;

@@ -7,6 +7,7 @@
 #include "panels.h"
 #include "patterns.h"
 #include "platform.h"
+#include "present.h"
 
 constexpr int CMD_QUIT = 0;
 constexpr int CMD_COLOUR = 1;     // value: index into loop_colours
@@ -21,6 +22,8 @@ constexpr int CMD_HELP = 9;
 
 constexpr int LOOP_START_SPACING = 32;
 constexpr int LOOP_MIN_SPACING = 2;
+// The longest sleep between looks at the queue while a key is held.
+constexpr int LOOP_POLL_MS = 10;
 
 struct Colour {
     Uint8 r, g, b;
@@ -172,26 +175,42 @@ void draw_turn(SDL_Surface *screen, const TestState *state)
         show_panel(screen, help_panel);
 }
 
-Uint16 read_key(const Platform *platform)
+// Waits for the next event, or for the held key's repeat: true with an
+// event, false when the repeat is due. SDL's own wait is a poll every 10 ms
+// too; while a key is held the poll stops at the repeat's time.
+static bool next_event(SDL_Event *event, const KeyRepeat *repeat)
+{
+    for (;;) {
+        if (SDL_PollEvent(event))
+            return true;
+        int wait = key_repeat_wait(repeat, SDL_GetTicks());
+        if (wait == 0)
+            return false;  // the queue is empty: no release of the key is waiting
+        if (wait < 0) {
+            // A failed wait fills no event; waiting again would only spin.
+            if (!SDL_WaitEvent(event))
+                report_fatal(2, "SDL_WaitEvent failed: %s\n", SDL_GetError());
+            return true;
+        }
+        SDL_Delay(static_cast<Uint32>(wait < LOOP_POLL_MS ? wait : LOOP_POLL_MS));
+    }
+}
+
+Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
 {
     SDL_Event event;
     for (;;) {
-        // A failed wait fills no event; waiting again would only spin.
-        if (!SDL_WaitEvent(&event))
-            report_fatal(2, "SDL_WaitEvent failed: %s\n", SDL_GetError());
+        if (!next_event(&event, repeat))
+            return key_repeat_take(repeat, SDL_GetTicks());
         if (event.type == SDL_QUIT && compositor_gone(platform))
             report_fatal(2, "lost the connection to the Wayland compositor\n");
         if (event.type == SDL_QUIT)
             exit(0);
-        // The display lost what was shown (under KDE's Xwayland the first
-        // frame of sdl12-compat's X11 window often never shows): the same
-        // picture again, as it is, and no new frame.
         if (event.type == SDL_VIDEOEXPOSE)
-            SDL_UpdateRect(SDL_GetVideoSurface(), 0, 0, 0, 0);
-        if (event.type != SDL_KEYDOWN)
-            continue;  // releases, mouse, focus: nothing to draw
-        Uint16 code = key_code(&event.key.keysym);
-        if (code)
+            return KEY_REDRAW;
+        Uint16 code = event.type == SDL_KEYDOWN ? key_code(&event.key.keysym) : 0;
+        // Releases, focus changes: the repeat's record; mouse and the rest: nothing.
+        if (key_repeat_event(repeat, &event, code, SDL_GetTicks()))
             return code;
     }
 }
@@ -200,11 +219,14 @@ void run_test_loop(SDL_Surface *screen, const Platform *platform)
 {
     background_pixel = SDL_MapRGB(screen->format, 0, 0, 0);
     TestState state = initial_state(screen->format);
-    SDL_EnableKeyRepeat(LOOP_REPEAT_DELAY_MS, LOOP_REPEAT_INTERVAL_MS);
+    KeyRepeat repeat = KEY_REPEAT_IDLE;
+    SDL_EnableKeyRepeat(0, 0);  // pixgrid repeats held keys itself (key_repeat.h)
+    open_present(screen, platform);
     for (;;) {
         reduce_offsets(&state);
-        draw_turn(screen, &state);
-        if (!apply_key(&state, read_key(platform), screen->format, screen->w, screen->h))
+        // The window surface's pixel values are the screen's (present.h).
+        draw_turn(present_canvas(), &state);
+        if (!apply_key(&state, read_key(platform, &repeat), screen->format, screen->w, screen->h))
             exit(0);
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL.h>
 
+#include "key_repeat.h"
 #include "patterns.h"  // the PATTERN_ codes
 
 struct Platform;
@@ -18,8 +19,10 @@ constexpr int OVERLAY_NONE = 0;
 constexpr int OVERLAY_HINT = 1;
 constexpr int OVERLAY_HELP = 2;
 
-constexpr int LOOP_REPEAT_DELAY_MS = 500;
-constexpr int LOOP_REPEAT_INTERVAL_MS = 30;
+// Not a key: the window lost its picture (an expose on sdl12-compat, which
+// does not put its own picture back), and the turn is drawn again. No
+// command has this code, so the state and the overlay stay as they were.
+constexpr Uint16 KEY_REDRAW = 0xE005;
 
 struct TestState {
     int pattern;
@@ -46,7 +49,8 @@ Uint16 key_code(const SDL_keysym *keysym);
 // Draws one complete frame of the state and lays its panel over it.
 void draw_turn(SDL_Surface *screen, const TestState *state);
 
-// The next key code. A quit event ends the process: with status 0, or with
-// status 2 where it was the display's loss.
-Uint16 read_key(const Platform *platform);
+// The next key code: a key press read from SDL, a repeat of the key held
+// down (see key_repeat.h) or KEY_REDRAW. A quit event ends the process:
+// with status 0, or with status 2 where it was the display's loss.
+Uint16 read_key(const Platform *platform, KeyRepeat *repeat);
 [[noreturn]] void run_test_loop(SDL_Surface *screen, const Platform *platform);

@@ -140,14 +140,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliNoDriver,
                                          std::vector<std::string>{"-x"},
                                          std::vector<std::string>{"--bogus"}));
 
-// With no display at all, SDL falls back to a driver that shows nothing on
-// a screen (classic SDL: text art in the terminal; SDL 2: an off-screen
-// window that no key reaches). pixgrid refuses it, for every command line,
-// rather than draw where no one sees or wait for ever for a key. The
-// runtime folder is empty, so no compositor is found there either.
+// With no display at all, classic SDL falls back to a driver that shows
+// nothing on a screen (text art in the terminal), which pixgrid refuses,
+// for every command line, rather than draw where no one sees; sdl12-compat
+// is sent to the console's KMS driver, which SDL 2 would otherwise try only
+// after its off-screen one. Either message ends with what the console lacks,
+// as this machine has it. The runtime folder is empty, so no compositor is
+// found there either.
+std::string console_lack(const char *path, const char *device, const char *groups)
+{
+    if (access(path, F_OK) != 0)
+        return std::string("; no X or Wayland display, and no ") + device + " for the console\n";
+    if (access(path, R_OK | W_OK) != 0)
+        return std::string("; no X or Wayland display, and no access to ") + device +
+               " for the console (" + groups + ")\n";
+    return "\n";
+}
+
 class CliNoDisplay : public testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(CliNoDisplay, RefusesTheFallbackDriver)
+TEST_P(CliNoDisplay, RefusesToRunWithoutADisplay)
 {
     std::string folder = scratch_folder("no-display");
     ASSERT_NE(folder, "");
@@ -158,11 +170,19 @@ TEST_P(CliNoDisplay, RefusesTheFallbackDriver)
     rmdir(folder.c_str());
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 2);
-    const char *driver = linked_sdl_is_compat() ? "off-screen driver 'offscreen'" : "text-mode driver 'caca'";
-    const std::string message = fatal(std::string("SDL initialization error no graphical display "
-                                                  "found (SDL chose the ") + driver + ")\n");
-    EXPECT_TRUE(result.err.ends_with(message)) << result.err;
     EXPECT_EQ(result.out, "") << "the text-mode driver wrote to standard output";
+    if (!linked_sdl_is_compat()) {
+        EXPECT_EQ(result.err, fatal("SDL initialization error no graphical display found (SDL "
+                                    "chose the text-mode driver 'caca')") +
+                                  console_lack("/dev/fb0", "/dev/fb0", "the video group, or root"));
+        return;
+    }
+    // SDL 2's own reason for its KMS driver stands in the middle.
+    EXPECT_TRUE(result.err.starts_with(fatal("SDL initialization error "))) << result.err;
+    EXPECT_TRUE(result.err.ends_with(
+        console_lack("/dev/dri/card0", "/dev/dri", "the video and input groups, or root")))
+        << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line only: " << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliNoDisplay,

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "case_name.h"
@@ -153,6 +154,55 @@ TEST_F(Wayland, UsersWindowScalingIsKept)
     EXPECT_TRUE(shown) << "window at " << x << ", " << y << "; "
                        << save_image(screen, "wayland-window");
 }
+
+// Without a GPU pixgrid asks SDL 2 for its OpenGL ES 2 renderer on
+// Wayland (the software one has no window framebuffer there, and SDL's
+// fallback is slower), and the picture stays 1:1; a renderer the user
+// names is the one asked for.
+struct RendererCase {
+    const char *name;
+    std::vector<std::string> env;
+    const char *asked;  // the trace's line
+};
+
+void PrintTo(const RendererCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WaylandRenderer : public Wayland, public testing::WithParamInterface<RendererCase> {};
+
+TEST_P(WaylandRenderer, AskedForAndExact)
+{
+    const RendererCase &c = GetParam();
+    if (read_platform().gpu)
+        GTEST_SKIP() << "with a GPU SDL's own choice stands";
+    std::string trace = scratch_path("wayland-trace");
+    std::vector<std::string> env = fault_env({fault_trace_setting(trace)});
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    RunningProgram program;
+    ASSERT_TRUE(start(&program, {}, env));
+    Image image;
+    bool shown = wait_for_image(desktop.display, weston_output(0),
+                                [](const Image &i) { return shows(i, PICTURE_START); },
+                                SUPPORT_TIMEOUT_MS, &image) &&
+                 send_text(desktop.display, "a") &&
+                 wait_for_image(desktop.display, weston_output(0),
+                                [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                SUPPORT_TIMEOUT_MS, &image);
+    quit(&program);
+    EXPECT_TRUE(shown) << picture_mismatch(image, TWO_PIXEL) << " "
+                       << save_image(image, "wayland-renderer");
+    EXPECT_TRUE(has_line(read_text_file(trace), c.asked)) << read_text_file(trace);
+    unlink(trace.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaylandRenderer,
+    testing::Values(RendererCase{"PixgridsChoice", {}, "renderer asked for: opengles2"},
+                    RendererCase{"UsersRenderer", {"SDL_RENDER_DRIVER=opengl"},
+                                 "renderer asked for: opengl"}),
+    case_name<RendererCase>);
 
 // ---- losing the compositor ----
 

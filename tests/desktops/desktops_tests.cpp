@@ -347,6 +347,11 @@ bool shows_nothing_of_frame(const Image &image)
     return !image.pixels.empty();
 }
 
+// With SDL 2's OpenGL ES renderer, which pixgrid picks on Wayland without a
+// GPU, sdl12-compat's full screen comes out on sway's first output whatever
+// the number says; with the software renderer it is on the one named.
+const char *const GLES_FIRST_OUTPUT = "OpenGL ES renderer: on sway's first output, to be settled";
+
 // SDL 2 through Xwayland leaves the place to the window manager, and sway's
 // puts the full screen on the output that has the focus.
 const char *const XWAYLAND_PLACES = "sdl12-compat on sway's Xwayland: sway picks the output";
@@ -423,7 +428,9 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0, nullptr},
-    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, nullptr},
+    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, GLES_FIRST_OUTPUT},
+    MonitorCase{"WaylandDisplay1Software", BUILD_COMPAT, PATH_WAYLAND,
+                {"SDL_VIDEO_FULLSCREEN_DISPLAY=1", "SDL_RENDER_DRIVER=software"}, 1, nullptr},
     MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},                                 0, nullptr},
     MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, XWAYLAND_PLACES},
     // Classic SDL: one monitor's own size at its corner, through Xwayland too.

@@ -21,10 +21,23 @@
 //   PIXGRID_FAULT_LIST_MODES=LIST          SDL_ListModes answers "null", "any"
 //                                          ((SDL_Rect **)-1), "empty" or e.g.
 //                                          "1600x900,1280x1024"
+//   PIXGRID_FAULT_SLOW_FRAMES=MS           every whole-screen update of the program
+//                                          takes MS milliseconds longer
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
 //                                          SDL_SetVideoMode, SDL_ShowCursor and
 //                                          SDL_UpdateRect call of the program, and
-//                                          one per injected SDL_FillRect failure
+//                                          one per injected SDL_FillRect failure;
+//                                          with each SDL_SetVideoMode, the
+//                                          SDL_RENDER_DRIVER it meets ("renderer
+//                                          asked for: NAME", "(none)" where unset)
+//
+// On sdl12-compat pixgrid may draw into SDL 2's window surface instead of
+// the screen (src/present.h): the SDL 1.2 surface it makes over that
+// surface's pixels counts as the screen too, and each rectangle of its
+// SDL 2 window-surface updates is traced, counted and slowed as an
+// SDL_UpdateRect of the screen would be ("SDL_UpdateRect X Y W H"): the
+// same update of the same rectangle by another way. Where pixgrid takes a
+// new window surface, "SDL_GetWindowSurface WxH" is traced once.
 //
 // SEL is "all" or a comma-separated list of 1-based call numbers; the calls
 // are counted per function, and for the screen functions only calls on the
@@ -49,6 +62,13 @@ namespace {
 constexpr int FAULT_MAX_MODES = 64;
 
 SDL_Surface *fault_screen;  // the last surface SDL_SetVideoMode returned
+SDL_Surface *fault_canvas;  // the program's SDL 1.2 surface over SDL 2's window surface
+
+// The surfaces that the program draws its frames into.
+bool is_screen(const SDL_Surface *surface)
+{
+    return surface && (surface == fault_screen || surface == fault_canvas);
+}
 
 template <typename Function> Function next_function(const char *name)
 {
@@ -170,6 +190,57 @@ SDL_Rect **fake_mode_list(const char *text)
     return list;
 }
 
+// A whole-screen update of the program's: slowed where the test asks,
+// before it reaches the display.
+void slow_frame(bool whole_screen)
+{
+    const char *value = getenv("PIXGRID_FAULT_SLOW_FRAMES");
+    long ms = value ? strtol(value, nullptr, 10) : 0;
+    if (whole_screen && ms > 0)
+        usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+// After an update has reached the display: the trace line, and the frame
+// counter (tests/support/counter_preload.cpp, when it is preloaded too)
+// told of a complete frame.
+void frame_updated(const SDL_Surface *screen, long x, long y, long w, long h)
+{
+    using FrameShown = void (*)();
+    static FrameShown frame_shown =
+        reinterpret_cast<FrameShown>(dlsym(RTLD_DEFAULT, "pixgrid_counter_frame_shown"));
+    trace("SDL_UpdateRect %ld %ld %ld %ld\n", x, y, w, h);
+    if (x == 0 && y == 0 && w == screen->w && h == screen->h && frame_shown)
+        frame_shown();
+}
+
+bool whole(const SDL_Surface *screen, long x, long y, long w, long h)
+{
+    return screen && x == 0 && y == 0 && w == screen->w && h == screen->h;
+}
+
+// sdl12-compat loads SDL 2 into a scope of its own; pixgrid finds these
+// wrappers first (src/present.cpp), and they call the SDL 2 that is loaded.
+template <typename Function> Function sdl2_function(const char *name)
+{
+    void *library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void *symbol = library ? dlsym(library, name) : nullptr;
+    if (!symbol) {
+        fprintf(stderr, "pixgrid_fault: no SDL 2 %s to wrap\n", name);
+        abort();
+    }
+    return reinterpret_cast<Function>(symbol);
+}
+
+struct Sdl2Rect {
+    int x, y, w, h;
+};
+
+struct Sdl2SurfaceHead {  // the start of SDL 2's public SDL_Surface
+    Uint32 flags;
+    void *format;
+    int w, h;
+};
+
 }  // namespace
 
 extern "C" {
@@ -193,6 +264,9 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
     static SetVideoMode real = next_function<SetVideoMode>("SDL_SetVideoMode");
     static long calls;
     trace("SDL_SetVideoMode %d %d %d 0x%08x\n", width, height, bpp, flags);
+    // What SDL 2 under sdl12-compat reads when it makes the window's renderer.
+    const char *renderer = getenv("SDL_RENDER_DRIVER");
+    trace("renderer asked for: %s\n", renderer ? renderer : "(none)");
     if (selected("PIXGRID_FAULT_SET_VIDEO_MODE", ++calls)) {
         set_error("injected SDL_SetVideoMode failure");
         trace("SDL_SetVideoMode -> null\n");
@@ -223,26 +297,64 @@ int SDL_ShowCursor(int toggle)
     return real(toggle);
 }
 
-// The one wrapper of SDL_UpdateRect. A complete frame (the whole screen,
-// updated by pixgrid) is also told to the tests' frame counter
-// (tests/support/counter_preload.cpp) when that is preloaded too.
+// The one wrapper of SDL_UpdateRect.
 void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
     using UpdateRect = void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
-    using FrameShown = void (*)();
     static UpdateRect real = next_function<UpdateRect>("SDL_UpdateRect");
-    static FrameShown frame_shown =
-        reinterpret_cast<FrameShown>(dlsym(RTLD_DEFAULT, "pixgrid_counter_frame_shown"));
-    real(screen, x, y, w, h);
-    if (called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
+    if (called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real))) {
+        real(screen, x, y, w, h);
         return;
-    // After the call: a test that sees the line or the count knows SDL has
-    // passed the picture on to the display.
-    trace("SDL_UpdateRect %d %d %u %u\n", x, y, w, h);
-    bool whole_screen = x == 0 && y == 0 && static_cast<int>(w) == screen->w &&
-                        static_cast<int>(h) == screen->h;
-    if (whole_screen && frame_shown)
-        frame_shown();
+    }
+    slow_frame(whole(screen, x, y, w, h));
+    real(screen, x, y, w, h);
+    frame_updated(screen, x, y, w, h);
+}
+
+void *SDL_GetWindowSurface(void *window)
+{
+    using GetWindowSurface = void *(*)(void *);
+    static GetWindowSurface real = sdl2_function<GetWindowSurface>("SDL_GetWindowSurface");
+    static void *last;
+    static int last_w, last_h;
+    void *surface = real(window);
+    const Sdl2SurfaceHead *head = static_cast<const Sdl2SurfaceHead *>(surface);
+    if (head && (surface != last || head->w != last_w || head->h != last_h)) {
+        trace("SDL_GetWindowSurface %dx%d\n", head->w, head->h);
+        last = surface;
+        last_w = head->w;
+        last_h = head->h;
+    }
+    return surface;
+}
+
+int SDL_UpdateWindowSurfaceRects(void *window, const Sdl2Rect *rects, int count)
+{
+    using UpdateRects = int (*)(void *, const Sdl2Rect *, int);
+    static UpdateRects real = sdl2_function<UpdateRects>("SDL_UpdateWindowSurfaceRects");
+    bool frame = count == 1 && whole(fault_screen, rects[0].x, rects[0].y, rects[0].w, rects[0].h);
+    slow_frame(frame);
+    int result = real(window, rects, count);
+    for (int i = 0; i < count && fault_screen; i++)
+        frame_updated(fault_screen, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    return result;
+}
+
+SDL_Surface *SDL_CreateRGBSurfaceFrom(void *pixels, int width, int height, int depth, int pitch,
+                                      Uint32 rmask, Uint32 gmask, Uint32 bmask, Uint32 amask)
+{
+    using CreateFrom = SDL_Surface *(*)(void *, int, int, int, int, Uint32, Uint32, Uint32, Uint32);
+    static CreateFrom real = next_function<CreateFrom>("SDL_CreateRGBSurfaceFrom");
+    SDL_Surface *surface = real(pixels, width, height, depth, pitch, rmask, gmask, bmask, amask);
+    bool program = !called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real));
+    if (surface && program && fault_screen && width == fault_screen->w &&
+        height == fault_screen->h) {
+        fault_canvas = surface;
+        bool must_lock = flag_set("PIXGRID_FAULT_MUST_LOCK") || getenv("PIXGRID_FAULT_LOCK_SURFACE");
+        if (must_lock)
+            surface->flags |= SDL_ASYNCBLIT;  // as for the screen (SDL_SetVideoMode)
+    }
+    return surface;
 }
 
 int SDL_LockSurface(SDL_Surface *surface)
@@ -250,7 +362,7 @@ int SDL_LockSurface(SDL_Surface *surface)
     using LockSurface = int (*)(SDL_Surface *);
     static LockSurface real = next_function<LockSurface>("SDL_LockSurface");
     static long calls;
-    if (surface && surface == fault_screen &&
+    if (is_screen(surface) &&
         !called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)) &&
         selected("PIXGRID_FAULT_LOCK_SURFACE", ++calls)) {
         set_error("injected SDL_LockSurface failure");
@@ -263,7 +375,7 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
 {
     using FillRect = int (*)(SDL_Surface *, SDL_Rect *, Uint32);
     static FillRect real = next_function<FillRect>("SDL_FillRect");
-    if (!dst || dst != fault_screen ||
+    if (!is_screen(dst) ||
         called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
         return real(dst, dstrect, color);
     // A null rectangle is the whole surface.

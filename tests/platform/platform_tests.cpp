@@ -1,7 +1,8 @@
 // The platform's rules on fixed records: the settings made before SDL_Init
 // (and that a user's own values stay), the SDL_VIDEODRIVER among them, the
-// refused fallback drivers, the desktop's size for full screen, and where
-// a compositor is looked for.
+// refused fallback drivers, the desktop's size for full screen, the text
+// console's fixed mode and what the "no display" message says of it, and
+// where a compositor is looked for.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,14 +16,16 @@
 
 namespace {
 
+// An X display is there unless a case says not (a text console).
 Platform platform_of(bool compat, bool user_chose_driver, bool compositor, bool gpu,
-                     const char *driver = "")
+                     const char *driver = "", bool x_display = true)
 {
     Platform platform = {};  // facts that a case does not name stay false or ""
     platform.compat = compat;
     platform.user_chose_driver = user_chose_driver;
     platform.compositor = compositor;
     platform.gpu = gpu;
+    platform.x_display = x_display;
     snprintf(platform.driver, sizeof platform.driver, "%s", driver);
     return platform;
 }
@@ -48,6 +51,7 @@ struct SettingsCase {
     bool compositor;
     bool gpu;
     const char *settings;
+    bool x_display = true;
 };
 
 class Settings : public testing::TestWithParam<SettingsCase> {};
@@ -55,7 +59,8 @@ class Settings : public testing::TestWithParam<SettingsCase> {};
 TEST_P(Settings, OneTableWithItsConditions)
 {
     const SettingsCase &c = GetParam();
-    Platform platform = platform_of(c.compat, c.user_chose_driver, c.compositor, c.gpu);
+    Platform platform =
+        platform_of(c.compat, c.user_chose_driver, c.compositor, c.gpu, "", c.x_display);
     EXPECT_EQ(settings_text(sdl_settings(&platform)), c.settings);
 }
 
@@ -86,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "SDL12COMPAT_SCALE_METHOD=nearest SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1 "
                      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"},
         SettingsCase{"CompatUsersDriverWithGpu", true, true, true, true,
-                     "SDL12COMPAT_SCALE_METHOD=nearest SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1"}),
+                     "SDL12COMPAT_SCALE_METHOD=nearest SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1"},
+        // A text console: KMS at once; its /dev/dri counts as a GPU device.
+        SettingsCase{"CompatConsole", true, false, false, true,
+                     "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null SDL_VIDEODRIVER=KMSDRM",
+                     false},
+        SettingsCase{"ClassicConsole", false, false, false, false,
+                     "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null", false}),
     case_name<SettingsCase>);
 
 struct DriverCase {
@@ -95,14 +106,16 @@ struct DriverCase {
     bool user_chose_driver;
     bool compositor;
     const char *driver;  // null: SDL_VIDEODRIVER left alone
+    bool x_display = true;
 };
 
 class DriverChoice : public testing::TestWithParam<DriverCase> {};
 
-TEST_P(DriverChoice, WaylandOnlyWhereItApplies)
+TEST_P(DriverChoice, WaylandOrKmsOnlyWhereItApplies)
 {
     const DriverCase &c = GetParam();
-    Platform platform = platform_of(c.compat, c.user_chose_driver, c.compositor, false);
+    Platform platform =
+        platform_of(c.compat, c.user_chose_driver, c.compositor, false, "", c.x_display);
     SdlSettings settings = sdl_settings(&platform);
     EXPECT_STREQ(setting_value(&settings, "SDL_VIDEODRIVER"), c.driver);
 }
@@ -111,11 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DriverChoice,
     testing::Values(
         DriverCase{"CompatUnderCompositor", true, false, true, "wayland,x11"},
+        DriverCase{"CompatCompositorWithoutX", true, false, true, "wayland,x11", false},
         DriverCase{"CompatWithoutCompositor", true, false, false, nullptr},
+        // A text console: no compositor and no DISPLAY. SDL 2 would probe
+        // Wayland first, and libwayland complains without XDG_RUNTIME_DIR.
+        DriverCase{"CompatConsole", true, false, false, "KMSDRM", false},
         // The user's SDL_VIDEODRIVER wins, whatever it says.
         DriverCase{"CompatUsersDriver", true, true, true, nullptr},
-        // Classic SDL knows no Wayland driver and would fail on the name.
+        DriverCase{"CompatUsersDriverOnConsole", true, true, false, nullptr, false},
+        // Classic SDL knows neither name and would fail on it.
         DriverCase{"ClassicUnderCompositor", false, false, true, nullptr},
+        DriverCase{"ClassicConsole", false, false, false, nullptr, false},
         DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
     case_name<DriverCase>);
 
@@ -144,6 +163,43 @@ TEST(ApplySettings, KeepsTheUsersOwnValues)
     EXPECT_STREQ(getenv("SDL_RENDER_DRIVER"), "opengl");
     EXPECT_STREQ(getenv("SDL_FRAMEBUFFER_ACCELERATION"), "0");
 }
+
+// ---- the renderer asked for once the driver is known ----
+
+struct RendererCase {
+    const char *name;
+    bool compat;
+    bool gpu;
+    bool user_chose_renderer;
+    const char *driver;
+    const char *renderer;  // null: the settings from before SDL_Init stand
+};
+
+void PrintTo(const RendererCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RendererChoice : public testing::TestWithParam<RendererCase> {};
+
+TEST_P(RendererChoice, OpenGlEsOnWaylandWithoutAGpu)
+{
+    const RendererCase &c = GetParam();
+    Platform platform = platform_of(c.compat, false, true, c.gpu, c.driver);
+    platform.user_chose_renderer = c.user_chose_renderer;
+    EXPECT_STREQ(renderer_for_driver(&platform), c.renderer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RendererChoice,
+    testing::Values(RendererCase{"CompatWayland", true, false, false, "wayland", "opengles2"},
+                    // X11 keeps the software renderer that the window surface needs.
+                    RendererCase{"CompatX11", true, false, false, "x11", nullptr},
+                    RendererCase{"CompatWaylandGpu", true, true, false, "wayland", nullptr},
+                    RendererCase{"CompatWaylandUsersRenderer", true, false, true, "wayland",
+                                 nullptr},
+                    RendererCase{"ClassicX11", false, false, false, "x11", nullptr}),
+    case_name<RendererCase>);
 
 // ---- the driver SDL picked ----
 
@@ -207,9 +263,70 @@ INSTANTIATE_TEST_SUITE_P(
                     // No screen to match: the documented rule, testable on made-up lists.
                     SizeCase{"CompatDummy", true, "dummy", -1, -1, false},
                     SizeCase{"CompatNoDriver", true, "", -1, -1, false},
+                    // The console's current mode, in SDL 2's spelling or any other.
+                    SizeCase{"CompatKms", true, "KMSDRM", -1, -1, true},
+                    SizeCase{"CompatKmsLowerCase", true, "kmsdrm", -1, -1, true},
+                    SizeCase{"CompatKmsWidth", true, "KMSDRM", 1280, -1, false},
                     // Classic SDL switches the mode, so the largest is shown 1:1.
-                    SizeCase{"ClassicX11", false, "x11", -1, -1, false}),
+                    SizeCase{"ClassicX11", false, "x11", -1, -1, false},
+                    // Classic's framebuffer keeps its own rule (mode_is_fixed).
+                    SizeCase{"ClassicFbcon", false, "fbcon", -1, -1, false}),
     case_name<SizeCase>);
+
+TEST(FixedMode, OnlyClassicsFramebufferConsole)
+{
+    Platform classic_fbcon = platform_of(false, false, false, false, "fbcon", false);
+    EXPECT_TRUE(mode_is_fixed(&classic_fbcon));
+    // SDL 2's KMS driver scales instead; X11 switches modes.
+    Platform compat_kms = platform_of(true, false, false, true, "KMSDRM", false);
+    EXPECT_FALSE(mode_is_fixed(&compat_kms));
+    Platform classic_x11 = platform_of(false, false, false, false, "x11");
+    EXPECT_FALSE(mode_is_fixed(&classic_x11));
+    Platform not_up = platform_of(false, false, false, false, "", false);
+    EXPECT_FALSE(mode_is_fixed(&not_up));
+}
+
+// ---- what the "no display" message says of the console ----
+
+struct HintCase {
+    const char *name;
+    bool compat;
+    bool x_display;
+    bool compositor;
+    int device;
+    const char *hint;  // null: nothing added
+};
+
+class ConsoleHint : public testing::TestWithParam<HintCase> {};
+
+TEST_P(ConsoleHint, NamesWhatIsMissing)
+{
+    const HintCase &c = GetParam();
+    Platform platform = platform_of(c.compat, false, c.compositor, false, "", c.x_display);
+    platform.console_device = c.device;
+    EXPECT_STREQ(console_hint(&platform), c.hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleHint,
+    testing::Values(
+        HintCase{"ClassicNoFramebuffer", false, false, false, PLATFORM_CONSOLE_MISSING,
+                 "no X or Wayland display, and no /dev/fb0 for the console"},
+        HintCase{"ClassicFramebufferDenied", false, false, false, PLATFORM_CONSOLE_DENIED,
+                 "no X or Wayland display, and no access to /dev/fb0 for the console (the "
+                 "video group, or root)"},
+        HintCase{"CompatNoKms", true, false, false, PLATFORM_CONSOLE_MISSING,
+                 "no X or Wayland display, and no /dev/dri for the console"},
+        HintCase{"CompatKmsDenied", true, false, false, PLATFORM_CONSOLE_DENIED,
+                 "no X or Wayland display, and no access to /dev/dri for the console (the "
+                 "video and input groups, or root)"},
+        // A usable device failed for another reason: SDL's own words say it.
+        HintCase{"ClassicUsable", false, false, false, PLATFORM_CONSOLE_USABLE, nullptr},
+        HintCase{"CompatUsable", true, false, false, PLATFORM_CONSOLE_USABLE, nullptr},
+        // With a display named, the display is what failed.
+        HintCase{"ClassicOnX", false, true, false, PLATFORM_CONSOLE_MISSING, nullptr},
+        HintCase{"CompatUnderCompositor", true, false, true, PLATFORM_CONSOLE_MISSING, nullptr}),
+    case_name<HintCase>);
 
 // ---- the version rule ----
 

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"CompatOtherSize", COMPAT_X11, FULL_1600, SCALING_MODE, 1920, 1080},
         NoteCase{"CompatSmallerSize", COMPAT_X11, {true, 640, 480, 1920, 1080}, SCALING_MODE, 1920,
                  1080},
-        NoteCase{"CompatDesktopUnknown", {true, "KMSDRM", false, {}}, {true, 1600, 1200, 0, 0},
+        NoteCase{"CompatDesktopUnknown", {true, "dummy", false, {}}, {true, 1600, 1200, 0, 0},
                  SCALING_NONE},
         // Classic SDL sets the mode it opens on X11.
         NoteCase{"ClassicOtherModeOnX11", {false, "x11", false, {}}, FULL_1600, SCALING_NONE},
@@ -294,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SourceCase{"ClassicX11", false, "x11", DESKTOP_SIZE_CURRENT},
                     SourceCase{"CompatWayland", true, "wayland", DESKTOP_SIZE_LARGEST_MODE},
                     SourceCase{"ClassicFbcon", false, "fbcon", DESKTOP_SIZE_CURRENT},
-                    SourceCase{"CompatKmsdrm", true, "KMSDRM", DESKTOP_SIZE_UNKNOWN},
+                    // The console's mode, as the full-screen rule takes it too.
+                    SourceCase{"CompatKmsdrm", true, "KMSDRM", DESKTOP_SIZE_CURRENT},
                     SourceCase{"Dummy", false, "dummy", DESKTOP_SIZE_UNKNOWN}),
     case_name<SourceCase>);
 

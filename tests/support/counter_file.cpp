@@ -39,7 +39,7 @@ void remove_counter_file(CounterFile *file)
 
 std::vector<std::string> counter_env(const CounterFile &file, const char *library)
 {
-    // The fault library first: its SDL_UpdateRect tells the counter of frames.
+    // The fault library first: its update wrappers tell the counter of frames.
     return {std::string("LD_PRELOAD=") + fault_library_path() + ":" + library,
             std::string(COUNTER_FILE_VARIABLE) + "=" + file.path};
 }

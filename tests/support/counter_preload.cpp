@@ -1,5 +1,5 @@
 // Preloaded into pixgrid (LD_PRELOAD) by the tests, after the
-// fault library, whose SDL_UpdateRect tells it of each frame. It counts the
+// fault library, whose update wrappers tell it of each frame. It counts the
 // complete frames that pixgrid shows, so that a test can send keys no faster
 // than the program takes them and knows when the last one has been drawn.
 // Built with COUNTER_HEAP it also counts every call of malloc and its kin,
@@ -121,7 +121,7 @@ void publish_frame()
 
 }  // namespace
 
-// Called by the fault library's SDL_UpdateRect (tests/fault/fault.cpp),
+// Called by the fault library's update wrappers (tests/fault/fault.cpp),
 // preloaded beside this one, for every complete frame pixgrid shows.
 extern "C" void pixgrid_counter_frame_shown()
 {

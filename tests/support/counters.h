@@ -12,7 +12,8 @@ constexpr const char *COUNTER_FILE_VARIABLE = "PIXGRID_COUNTER_FILE";
 constexpr int64_t COUNTER_SHORT_KEYS = 100;
 
 struct SharedCounters {
-    // Complete frames: calls of SDL_UpdateRect from pixgrid over the whole screen.
+    // Complete frames: whole-screen updates by pixgrid (SDL_UpdateRect, or on
+    // sdl12-compat SDL 2's window-surface update; see tests/fault/fault.cpp).
     std::atomic<int64_t> frames;
     // Whether malloc and its kin are counted (only the heap build counts them).
     std::atomic<int64_t> heap_counted;

@@ -129,8 +129,10 @@ TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
     pid_t pid = server.pid;
     std::string number = std::to_string(server.display_number);
     std::string socket_path = "/tmp/.X11-unix/X" + number;
+    // The server's socket as it made it (Xvfb also listens on an abstract
+    // socket, which needs no file).
     struct stat socket_before {};
-    ASSERT_EQ(stat(socket_path.c_str(), &socket_before), 0) << socket_path;
+    bool had_socket = stat(socket_path.c_str(), &socket_before) == 0;
     stop_xvfb(&server);
     EXPECT_EQ(server.pid, -1);
     EXPECT_EQ(kill(pid, 0), -1) << "the server still runs";
@@ -143,7 +145,7 @@ TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
     std::string lock = "/tmp/.X" + number + "-lock";
     EXPECT_FALSE(names_process(lock, pid)) << lock << " is left";
     struct stat socket_after {};
-    EXPECT_FALSE(stat(socket_path.c_str(), &socket_after) == 0 &&
+    EXPECT_FALSE(had_socket && stat(socket_path.c_str(), &socket_after) == 0 &&
                  socket_after.st_ino == socket_before.st_ino)
         << socket_path << " is left";
     unlink(note.c_str());

@@ -1,0 +1,229 @@
+// The display path: SDL 1.2's own, or SDL 2's window surface on sdl12-compat.
+#include "present.h"
+
+#include <SDL.h>
+#include <cstring>
+#include <dlfcn.h>
+
+#include "main.h"
+#include "platform.h"
+
+// ---- SDL 2, reached at run time ----
+//
+// pixgrid builds against SDL 1.2 alone, and sdl12-compat loads SDL 2 into a
+// scope of its own, so SDL 2's functions are looked up by name: first in
+// the process's global scope (where a preloaded library would stand), then
+// in the SDL 2 that sdl12-compat loaded; none is loaded on classic SDL.
+// What pixgrid reads of SDL 2's records is the start of their public
+// layouts, which SDL 2 keeps stable for all of 2.x.
+
+constexpr const char *PRESENT_SDL2_LIBRARY = "libSDL2-2.0.so.0";
+
+struct Sdl2PixelFormat {
+    Uint32 format;
+    void *palette;
+    Uint8 bits_per_pixel;
+    Uint8 bytes_per_pixel;
+    Uint8 padding[2];
+    Uint32 rmask, gmask, bmask, amask;
+};
+
+struct Sdl2Surface {
+    Uint32 flags;
+    Sdl2PixelFormat *format;
+    int w, h;
+    int pitch;
+    void *pixels;
+};
+
+struct Sdl2Rect {
+    int x, y, w, h;
+};
+
+struct Sdl2RendererInfo {
+    const char *name;
+    Uint32 flags;
+    Uint32 num_texture_formats;
+    Uint32 texture_formats[16];
+    int max_texture_width;
+    int max_texture_height;
+};
+
+struct Sdl2Functions {
+    void *(*get_window)();  // sdl12-compat's own export: its SDL 2 window
+    Sdl2Surface *(*get_window_surface)(void *window);
+    int (*update_window_surface_rects)(void *window, const Sdl2Rect *rects, int count);
+    void *(*get_renderer)(void *window);
+    int (*get_renderer_info)(void *renderer, Sdl2RendererInfo *info);
+};
+
+template <typename Function> static void find_function(void *library, const char *name,
+                                                      Function *function)
+{
+    void *symbol = dlsym(RTLD_DEFAULT, name);
+    if (!symbol && library)
+        symbol = dlsym(library, name);
+    *function = reinterpret_cast<Function>(symbol);
+}
+
+// True when every function was found.
+static bool find_sdl2(Sdl2Functions *functions)
+{
+    void *library = dlopen(PRESENT_SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    find_function(library, "SDL12COMPAT_GetWindow", &functions->get_window);
+    find_function(library, "SDL_GetWindowSurface", &functions->get_window_surface);
+    find_function(library, "SDL_UpdateWindowSurfaceRects", &functions->update_window_surface_rects);
+    find_function(library, "SDL_GetRenderer", &functions->get_renderer);
+    find_function(library, "SDL_GetRendererInfo", &functions->get_renderer_info);
+    return functions->get_window && functions->get_window_surface &&
+           functions->update_window_surface_rects && functions->get_renderer &&
+           functions->get_renderer_info;
+}
+
+// ---- the rule ----
+
+static bool same_masks(const Uint32 *a, const Uint32 *b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+int present_path_for(const PresentFacts *facts)
+{
+    if (!facts->compat || !facts->x11 || !facts->symbols || !facts->software_renderer)
+        return PRESENT_SDL12;
+    if (facts->surface_bytes != 4 || facts->screen_bytes != 4 ||
+        !same_masks(facts->surface_masks, facts->screen_masks))
+        return PRESENT_SDL12;
+    bool fits = facts->surface_w >= facts->screen_w && facts->surface_h >= facts->screen_h;
+    bool same_size = facts->surface_w == facts->screen_w && facts->surface_h == facts->screen_h;
+    if (facts->opening ? !same_size : !fits)
+        return PRESENT_SDL12;
+    return PRESENT_WINDOW_SURFACE;
+}
+
+// ---- the one display path of the process ----
+
+struct Presenter {
+    SDL_Surface *screen;             // SDL 1.2's, from SDL_SetVideoMode
+    bool direct;                     // the window surface was chosen at the start
+    Sdl2Functions sdl2;
+    void *window;
+    const Sdl2Surface *surface;      // the window surface the canvas is over
+    void *surface_pixels;            // its pixels then (SDL 2 may reuse the record)
+    int surface_w, surface_h, surface_pitch;
+    SDL_Surface *canvas;             // an SDL 1.2 surface over the window surface's top left
+    int path;                        // of the latest frame
+    PresentFacts facts;              // what open_present found; the surface's part is refreshed
+};
+
+static Presenter presenter;
+
+static bool software_renderer(const Sdl2Functions *sdl2, void *window)
+{
+    void *renderer = sdl2->get_renderer(window);
+    Sdl2RendererInfo info = {};
+    return renderer && sdl2->get_renderer_info(renderer, &info) == 0 && info.name &&
+           !strcmp(info.name, "software");
+}
+
+static void note_surface(PresentFacts *facts, const Sdl2Surface *surface)
+{
+    facts->surface_w = surface ? surface->w : 0;
+    facts->surface_h = surface ? surface->h : 0;
+    facts->surface_bytes = surface && surface->format ? surface->format->bytes_per_pixel : 0;
+    facts->surface_masks[0] = surface && surface->format ? surface->format->rmask : 0;
+    facts->surface_masks[1] = surface && surface->format ? surface->format->gmask : 0;
+    facts->surface_masks[2] = surface && surface->format ? surface->format->bmask : 0;
+}
+
+static PresentFacts screen_facts(SDL_Surface *screen, const Platform *platform)
+{
+    PresentFacts facts = {};
+    facts.compat = platform->compat;
+    facts.x11 = !strcmp(platform->driver, "x11");
+    facts.screen_w = screen->w;
+    facts.screen_h = screen->h;
+    facts.screen_bytes = screen->format->BytesPerPixel;
+    facts.screen_masks[0] = screen->format->Rmask;
+    facts.screen_masks[1] = screen->format->Gmask;
+    facts.screen_masks[2] = screen->format->Bmask;
+    return facts;
+}
+
+void open_present(SDL_Surface *screen, const Platform *platform)
+{
+    presenter = {};
+    presenter.screen = screen;
+    presenter.path = PRESENT_SDL12;
+    PresentFacts facts = screen_facts(screen, platform);
+    // Only on sdl12-compat: classic SDL has nothing of SDL 2 to look for.
+    if (facts.compat && facts.x11 && find_sdl2(&presenter.sdl2)) {
+        presenter.window = presenter.sdl2.get_window();
+        facts.symbols = presenter.window != nullptr;
+    }
+    if (facts.symbols) {
+        facts.software_renderer = software_renderer(&presenter.sdl2, presenter.window);
+        if (facts.software_renderer)
+            note_surface(&facts, presenter.sdl2.get_window_surface(presenter.window));
+    }
+    facts.opening = true;
+    presenter.direct = present_path_for(&facts) == PRESENT_WINDOW_SURFACE;
+    facts.opening = false;
+    presenter.facts = facts;
+}
+
+// The canvas over this window surface, made anew where the surface, its
+// pixels or its layout changed; false where it can't be made.
+static bool canvas_over(const Sdl2Surface *surface)
+{
+    if (presenter.canvas && surface == presenter.surface &&
+        surface->pixels == presenter.surface_pixels && surface->w == presenter.surface_w &&
+        surface->h == presenter.surface_h && surface->pitch == presenter.surface_pitch)
+        return true;
+    if (presenter.canvas)
+        SDL_FreeSurface(presenter.canvas);
+    const PresentFacts &facts = presenter.facts;
+    presenter.canvas = SDL_CreateRGBSurfaceFrom(surface->pixels, facts.screen_w, facts.screen_h,
+                                                32, surface->pitch, facts.screen_masks[0],
+                                                facts.screen_masks[1], facts.screen_masks[2], 0);
+    presenter.surface = surface;
+    presenter.surface_pixels = surface->pixels;
+    presenter.surface_w = surface->w;
+    presenter.surface_h = surface->h;
+    presenter.surface_pitch = surface->pitch;
+    return presenter.canvas != nullptr;
+}
+
+SDL_Surface *present_canvas()
+{
+    presenter.path = PRESENT_SDL12;
+    if (!presenter.direct)
+        return presenter.screen;
+    const Sdl2Surface *surface = presenter.sdl2.get_window_surface(presenter.window);
+    note_surface(&presenter.facts, surface);
+    if (present_path_for(&presenter.facts) != PRESENT_WINDOW_SURFACE || !canvas_over(surface))
+        return presenter.screen;  // SDL 1.2 shows this frame (scaled, where it must)
+    presenter.path = PRESENT_WINDOW_SURFACE;
+    return presenter.canvas;
+}
+
+void present_rect(SDL_Surface *surface, int x, int y, int w, int h)
+{
+    if (surface != presenter.canvas || presenter.path != PRESENT_WINDOW_SURFACE) {
+        SDL_UpdateRect(surface, x, y, static_cast<Uint32>(w), static_cast<Uint32>(h));
+        return;
+    }
+    Sdl2Rect rect = {x, y, w, h};
+    if (presenter.sdl2.update_window_surface_rects(presenter.window, &rect, 1) < 0)
+        report_fatal(2, "can't update the window: %s\n", SDL_GetError());
+}
+
+int present_path()
+{
+    return presenter.path;
+}
+
+const char *present_path_name(int path)
+{
+    return path == PRESENT_WINDOW_SURFACE ? "SDL 2's window surface" : "SDL 1.2's screen";
+}

@@ -1,0 +1,312 @@
+// pixgrid on a text console with no desktop, in a QEMU guest: the picture
+// the display device really scans out, keys from the guest's keyboard, and
+// the console and its shell as they were once pixgrid has ended. The SDL
+// in use is the one this test loads (LD_LIBRARY_PATH), as in every group.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+
+#include "case_name.h"
+#include "pattern_model.h"
+#include "platform.h"
+#include "qemu.h"
+
+namespace {
+
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
+const ScreenState CROSSHATCH = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_NONE};
+const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
+
+constexpr const char *CONSOLE_BANNER = "pixgrid console test";
+constexpr int CONSOLE_POLL_MS = 20;
+
+const std::vector<std::string> STD_VGA = {"-vga", "std"};
+// virtio-gpu at 1024x768 also offers modes up to 5120x2160 to the guest.
+const std::vector<std::string> VIRTIO_GPU = {"-vga", "none", "-device",
+                                             "virtio-gpu-pci,xres=1024,yres=768"};
+// A second connector, as on most bench PCs, with no monitor on it: QEMU
+// connects an output beyond the first only for a display back end that
+// asks for it (a window of its own), which a test has not got.
+const std::vector<std::string> VIRTIO_GPU_TWO_OUTPUTS = {
+    "-vga", "none", "-device", "virtio-gpu-pci,max_outputs=2,xres=1024,yres=768"};
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    while (!text.empty() && isspace(static_cast<unsigned char>(text.front())))
+        text.erase(0, 1);
+    return text;
+}
+
+// Mesa's words, under sdl12-compat, when its loader finds no OpenGL driver
+// for a display device (QEMU's, a small board's display controller) and
+// falls back to software: its own report, which pixgrid cannot silence
+// without hiding a real OpenGL failure too.
+const char *const MESA_LOADER_LINES[] = {"MESA-LOADER: ", "pci id for fd ",
+                                         "failed to load driver: ", "kmsro: driver missing"};
+
+// Standard error less those lines, on sdl12-compat.
+std::string without_mesa_lines(const std::string &err)
+{
+    std::istringstream lines(err);
+    std::string line;
+    std::string rest;
+    while (std::getline(lines, line)) {
+        bool mesa = false;
+        for (const char *prefix : MESA_LOADER_LINES)
+            mesa = mesa || (linked_sdl_is_compat() && line.starts_with(prefix));
+        if (!mesa)
+            rest += line + "\n";
+    }
+    return rest;
+}
+
+// Nothing on standard error but that: no word of pixgrid's, and none from a
+// probe of a desktop that a console has not got.
+void expect_quiet(const std::string &err)
+{
+    EXPECT_EQ(without_mesa_lines(err), "");
+}
+
+// One guest per case, stopped whatever the case's end.
+class ConsoleGuest : public testing::Test {
+protected:
+    Guest guest;
+    void TearDown() override { stop_guest(&guest); }
+
+    // Waits until the console shows this picture again.
+    void expect_console(const Image &before)
+    {
+        Image after;
+        EXPECT_TRUE(guest_wait_for_screen(
+            &guest,
+            [&before](const Image &i) {
+                return i.width == before.width && i.height == before.height &&
+                       i.pixels == before.pixels;
+            },
+            QEMU_FRAME_TIMEOUT_MS, &after))
+            << "the console was not restored: " << save_image(before, "console-before") << " "
+            << save_image(after, "console-after");
+    }
+
+    void boot(const std::string &name, const std::vector<std::string> &display,
+              const std::vector<GuestModule> &modules)
+    {
+        std::string error;
+        ASSERT_TRUE(boot_guest(&guest, {name, display, modules}, &error)) << error;
+    }
+
+    // A run of a shell line that must succeed.
+    std::string run(const std::string &line)
+    {
+        std::string output;
+        int status = guest_run(&guest, line, &output);
+        EXPECT_EQ(status, 0) << line << "\n" << output << guest_log_tail(guest);
+        return output;
+    }
+
+    // The console as a user left it: cleared, one line of text, and the
+    // picture read until it holds still.
+    Image console_picture()
+    {
+        run("printf '\\033[H\\033[2J%s\\n' " + shell_quote(CONSOLE_BANNER) + " >/dev/tty1");
+        Image last, now;
+        guest_screendump(&guest, &last);
+        guest_wait_for_screen(
+            &guest, [&last](const Image &i) {
+                bool same = i.width == last.width && i.height == last.height &&
+                            i.pixels == last.pixels;
+                last = i;
+                return same;
+            },
+            QEMU_COMMAND_TIMEOUT_MS, &now);
+        return now;
+    }
+
+    // pixgrid started from a shell that owns tty1, as someone at the
+    // console would start it. Once it ends, the shell records its status,
+    // its standard error, and whatever input the tty holds for the shell.
+    void start_pixgrid(const std::vector<std::string> &options)
+    {
+        std::string script;
+        const char *library_path = getenv("LD_LIBRARY_PATH");
+        script += "export HOME=/tmp TERM=linux\n";
+        if (library_path)
+            script += "export LD_LIBRARY_PATH=" + shell_quote(library_path) + "\n";
+        script += shell_quote(pixgrid_path());
+        for (const std::string &option : options)
+            script += " " + shell_quote(option);
+        script += " 2>" + guest.folder + "/pixgrid.err\n";
+        script += "echo $? >" + guest.folder + "/status\n";
+        script += "stty -icanon min 0 time 0\n";
+        script += "dd bs=256 count=1 2>/dev/null | od -An -tx1 >" + guest.folder + "/leaked\n";
+        script += "stty icanon\n";
+        std::ofstream(guest.folder + "/run.sh") << script;
+        run("setsid -c sh " + guest.folder + "/run.sh </dev/tty1 >/dev/tty1 2>&1 & session=$!");
+    }
+
+    // Waits for the shell that ran pixgrid; pixgrid's status, -1 if none.
+    int pixgrid_status()
+    {
+        std::string output;
+        if (guest_run(&guest, "wait $session", &output) < 0)
+            return -1;
+        std::string status = trimmed(read_text_file(guest.folder + "/status"));
+        return status.empty() ? -1 : atoi(status.c_str());
+    }
+
+    std::string pixgrid_stderr() { return read_text_file(guest.folder + "/pixgrid.err"); }
+
+    // Reads pixgrid's standard error (the guest writes it into the shared
+    // build tree) until it holds the text or the time runs out.
+    bool wait_for_stderr(const std::string &text)
+    {
+        long long deadline = monotonic_ms() + QEMU_FRAME_TIMEOUT_MS;
+        while (pixgrid_stderr().find(text) == std::string::npos) {
+            if (monotonic_ms() >= deadline)
+                return false;
+            poll(nullptr, 0, CONSOLE_POLL_MS);
+        }
+        return true;
+    }
+
+    // Fatal to the case when the picture never comes: every later wait would
+    // only run out too. A negative size: whatever the display scans out.
+    void expect_screen(const ScreenState &state, int width, int height, const char *what)
+    {
+        Image image;
+        bool shown = guest_wait_for_screen(
+            &guest,
+            [&](const Image &i) {
+                return (width < 0 || (i.width == width && i.height == height)) &&
+                       picture_mismatch(i, state).empty();
+            },
+            QEMU_FRAME_TIMEOUT_MS, &image);
+        ASSERT_TRUE(shown) << what << ": the screen is " << image.width << "x" << image.height
+                           << ", the console's mode " << width << "x" << height << "; "
+                           << picture_mismatch(image, state) << "; "
+                           << save_image(image, std::string("console-") + what)
+                           << "\nstderr: " << pixgrid_stderr();
+    }
+};
+
+struct DisplayCase {
+    std::string name;
+    std::vector<std::string> display;
+    std::vector<GuestModule> modules;
+    const char *quit_key;  // QEMU's name of the key that ends the run
+};
+
+void PrintTo(const DisplayCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ConsoleDisplay : public ConsoleGuest, public testing::WithParamInterface<DisplayCase> {};
+
+// Full screen with no options: the console's own mode, exact; keys reach
+// pixgrid and nothing else; the console comes back as it was.
+TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
+{
+    const DisplayCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules));
+    Image before = console_picture();
+    ASSERT_GT(before.width, 0);
+    start_pixgrid({});
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, before.width, before.height, "start"));
+    ASSERT_TRUE(guest_send_key(&guest, "c"));
+    ASSERT_NO_FATAL_FAILURE(expect_screen(CROSSHATCH, before.width, before.height, "c"));
+    ASSERT_TRUE(guest_send_key(&guest, "a"));
+    ASSERT_NO_FATAL_FAILURE(expect_screen(TWO_PIXEL, before.width, before.height, "a"));
+    ASSERT_TRUE(guest_send_key(&guest, c.quit_key));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_console(before);
+    EXPECT_EQ(trimmed(read_text_file(guest.folder + "/leaked")), "")
+        << "keys reached the shell on the tty";
+    expect_quiet(pixgrid_stderr());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ConsoleDisplay,
+    testing::Values(DisplayCase{"std_vga", STD_VGA, {{"bochs", ""}}, "q"},
+                    DisplayCase{"virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, "esc"},
+                    DisplayCase{"virtio_gpu_two_outputs", VIRTIO_GPU_TWO_OUTPUTS,
+                                {{"virtio-gpu", ""}}, "q"}),
+    case_name<DisplayCase>);
+
+constexpr const char *NO_FRAMEBUFFER_HINT =
+    "; no X or Wayland display, and no /dev/fb0 for the console\n";
+constexpr const char *NO_KMS_HINT = "; no X or Wayland display, and no /dev/dri for the console\n";
+
+// The KMS driver without its framebuffer emulation: classic SDL has nothing
+// to draw on and says what is missing; SDL 2 draws through KMS all the same.
+TEST_F(ConsoleGuest, WithoutAFramebuffer)
+{
+    ASSERT_NO_FATAL_FAILURE(boot("no_framebuffer", STD_VGA,
+                                 {{"bochs", ""}, {"drm_kms_helper", "fbdev_emulation=0"}}));
+    start_pixgrid({});
+    if (!linked_sdl_is_compat()) {
+        EXPECT_EQ(pixgrid_status(), 2);
+        EXPECT_EQ(pixgrid_stderr(),
+                  std::string("fatal error: SDL initialization error no graphical display found "
+                              "(SDL chose the text-mode driver 'caca')") +
+                      NO_FRAMEBUFFER_HINT);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, -1, -1, "start"));
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_quiet(pixgrid_stderr());
+}
+
+// No display device at all: the message names the console's device.
+TEST_F(ConsoleGuest, WithoutADisplayDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(boot("no_display", {"-vga", "none"}, {}));
+    start_pixgrid({});
+    EXPECT_EQ(pixgrid_status(), 2);
+    std::string err = pixgrid_stderr();
+    if (!linked_sdl_is_compat()) {
+        EXPECT_EQ(err, std::string("fatal error: SDL initialization error no graphical display "
+                                   "found (SDL chose the text-mode driver 'caca')") +
+                           NO_FRAMEBUFFER_HINT);
+        return;
+    }
+    // SDL 2's own reason stands between the two.
+    EXPECT_TRUE(err.starts_with("fatal error: SDL initialization error ")) << err;
+    EXPECT_TRUE(err.ends_with(NO_KMS_HINT)) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A size other than the console's mode. Classic SDL's framebuffer lists
+// modes it cannot switch to: the size is refused before the screen is taken
+// over, and the console is left as it was. sdl12-compat shows it scaled to
+// the console's mode and says so.
+TEST_F(ConsoleGuest, AnotherSizeIsRefusedOrNoted)
+{
+    ASSERT_NO_FATAL_FAILURE(boot("another_size", STD_VGA, {{"bochs", ""}}));
+    Image before = console_picture();
+    ASSERT_EQ(before.width, 1280);  // QEMU's standard VGA starts the console at 1280 x 800
+    ASSERT_EQ(before.height, 800);
+    start_pixgrid({"-x", "800", "-y", "600"});
+    if (!linked_sdl_is_compat()) {
+        EXPECT_EQ(pixgrid_status(), 2);
+        EXPECT_EQ(pixgrid_stderr(),
+                  "fatal error: the framebuffer console stays at its mode of 1280 x 800; run "
+                  "without -x and -y (the kernel's video= option sets the console's mode)\n");
+        expect_console(before);
+        return;
+    }
+    ASSERT_TRUE(wait_for_stderr("note: ")) << pixgrid_stderr();  // once the screen is open
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_console(before);
+    EXPECT_EQ(note_mismatch(without_mesa_lines(pixgrid_stderr()), {"800 x 600", "1280 x 800"}), "");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Keys typed faster than frames are drawn: the fault library makes every
+// frame slow, so that the keys queue up for longer than the key repeat's
+// delay. The picture at the end must be the model's for exactly the keys
+// typed, with one frame for each of them, and no frame may follow the last
+// one: a released key never repeats, on either SDL build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "case_name.h"
+#include "counter_file.h"
+#include "pattern_model.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int SLOW_SCREEN_WIDTH = 800;
+constexpr int SLOW_SCREEN_HEIGHT = 600;
+// Longer than the repeat's delay and several of its intervals after it: a
+// repeat of a released key would show in this time.
+constexpr int SLOW_WATCH_MS = 1500;
+constexpr long long SLOW_LIMIT_MS = 60000;  // for waiting only
+
+struct SlowCase {
+    const char *name;
+    const char *setup;   // typed first, at full speed, its frames waited for
+    const char *key;     // X keysym name of the key typed `count` times, or null
+    const char *text;    // else the text typed
+    int count;
+    int frame_ms;        // how much longer every frame takes
+    ScreenState state;   // the model's picture for exactly those keys
+};
+
+void PrintTo(const SlowCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const SlowCase SLOW_CASES[] = {
+    // Arrows give no character: the case where sdl12-compat's own repeat
+    // went on after the release. 40 keys of 60 ms frames: 2.4 s of frames
+    // for 0.5 s of typing.
+    {"ArrowsRight", "v", "Right", nullptr, 40, 60,
+     {PATTERN_VERTICAL, PICTURE_RED, 32, 40 % 32, 0, OVERLAY_NONE}},
+    {"ArrowsDown", "h", "Down", nullptr, 25, 100,
+     {PATTERN_HORIZONTAL, PICTURE_RED, 32, 0, 25, OVERLAY_NONE}},
+    // A character key: spacing 32 + 30.
+    {"PlusKeys", "v", nullptr, "++++++++++++++++++++++++++++++", 30, 60,
+     {PATTERN_VERTICAL, PICTURE_RED, 62, 0, 0, OVERLAY_NONE}},
+};
+
+class SlowFrames : public testing::TestWithParam<SlowCase> {
+protected:
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        remove_counter_file(&file);
+    }
+    WindowSession session;
+    CounterFile file;
+};
+
+TEST_P(SlowFrames, ExactlyTheKeysTypedAndNothingAfter)
+{
+    const SlowCase &c = GetParam();
+    ASSERT_TRUE(create_counter_file(&file));
+    const SharedCounters &counters = *file.counters;
+    std::vector<std::string> env = counter_env(file, SLOW_COUNTER_LIBRARY);
+    env.push_back("PIXGRID_FAULT_SLOW_FRAMES=" + std::to_string(c.frame_ms));
+    ASSERT_TRUE(begin_session(&session, SLOW_SCREEN_WIDTH, SLOW_SCREEN_HEIGHT, {"--window"}, env))
+        << describe(end_session(&session, 0));
+    long long deadline = monotonic_ms() + SLOW_LIMIT_MS;
+    int64_t frames = 1 + static_cast<int64_t>(strlen(c.setup));
+    ASSERT_TRUE(send_text(session.display, c.setup));
+    ASSERT_TRUE(wait_for_frames(counters, session.program, frames, deadline));
+
+    for (int i = 0; i < c.count && c.key; i++)
+        ASSERT_TRUE(send_key(session.display, c.key));
+    if (c.text) {
+        ASSERT_TRUE(send_text(session.display, c.text));
+    }
+    frames += c.count;
+    ASSERT_TRUE(wait_for_frames(counters, session.program, frames, deadline))
+        << "a key was lost: " << counters.frames.load() << " frames of " << frames;
+    usleep(SLOW_WATCH_MS * 1000);
+    EXPECT_EQ(counters.frames.load(), frames) << "frames after the last key's";
+    Image image;
+    ASSERT_TRUE(read_window(session.display, session.info, &image));
+    EXPECT_EQ(picture_mismatch(image, c.state), "") << save_image(image, "loop-slow-frames");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowFrames, testing::ValuesIn(SLOW_CASES), case_name<SlowCase>);
+
+}  // namespace
