@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "answers.h"
+
 bool reads_x11_heads(bool compat, const char *video_driver, const char *x_display)
 {
     if (compat || !x_display || !*x_display)
@@ -229,12 +231,15 @@ bool switch_head_mode(const char *x_display, const Head &head, int width, int he
     return switched;
 }
 
-// On a connection of its own: SDL's may be closed by now.
+// On a connection of its own: SDL's may be closed by now. Only where the
+// server answers: XOpenDisplay would wait for ever on a stopped one.
 void restore_head_mode()
 {
     if (!saved_crtc.saved)
         return;
     saved_crtc.saved = false;
+    if (x_server_answer(saved_crtc.display, ANSWER_LIMIT_MS) != ANSWER_YES)
+        return;
     Display *display = XOpenDisplay(saved_crtc.display);
     if (!display)
         return;

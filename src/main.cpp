@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ending.h"
 #include "heads.h"
 #include "panels.h"
 #include "platform.h"
@@ -305,12 +306,14 @@ int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
+    ignore_broken_pipes();
     Platform platform = read_platform();
     prepare_sdl(&platform);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_no_display(&platform, SDL_GetError());
-    atexit(SDL_Quit);
+    end_sdl_at_exit(&platform);
     check_video_driver(&platform);
+    watch_signals();
     SDL_EnableUNICODE(1);
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);

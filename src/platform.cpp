@@ -2,7 +2,9 @@
 #include "platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,9 @@
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
+#include "answers.h"
+#include "heads.h"
 #include "main.h"
 #include "wayland_seat.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -50,6 +53,26 @@ static int console_device(bool compat)
     if (access(path, F_OK) != 0)
         return PLATFORM_CONSOLE_MISSING;
     return access(path, R_OK | W_OK) == 0 ? PLATFORM_CONSOLE_USABLE : PLATFORM_CONSOLE_DENIED;
+}
+
+static bool variable_set(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value;
+}
+
+// Asked only where the answer can change what happens: the compositor where
+// pixgrid would choose Wayland itself (WAYLAND_SOCKET's connection can be
+// made only once, and is SDL's), the bus where SDL 2 joins it.
+static void ask_servers(Platform *platform)
+{
+    if (platform->x_display)
+        platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
+    if (platform->compat && platform->compositor && !platform->user_chose_driver &&
+        !variable_set("WAYLAND_SOCKET"))
+        platform->compositor_answer = compositor_answer(ANSWER_LIMIT_MS);
+    if (platform->compat)
+        platform->bus_answer = bus_answer(getenv("DBUS_SESSION_BUS_ADDRESS"), ANSWER_LIMIT_MS);
 }
 
 // ---- the compositor's outputs ----
@@ -236,26 +259,38 @@ Platform read_platform()
 {
     Platform platform = {};
     platform.compat = linked_sdl_is_compat();
-    platform.user_chose_driver = getenv("SDL_VIDEODRIVER") != nullptr;
-    platform.user_chose_renderer = getenv("SDL_RENDER_DRIVER") != nullptr;
-    platform.compositor = compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
-    const char *display = getenv("DISPLAY");
-    platform.x_display = display && *display;
+    platform.user_chose_driver = variable_set("SDL_VIDEODRIVER");
+    platform.user_chose_renderer = variable_set("SDL_RENDER_DRIVER");
+    // A connection handed over in WAYLAND_SOCKET, as a launcher may, is a
+    // compositor too.
+    platform.compositor = variable_set("WAYLAND_SOCKET") ||
+                          compositor_present(getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"));
     platform.gpu = gpu_device_present();
     platform.console_device = console_device(platform.compat);
+    platform.x_display = variable_set("DISPLAY");
+    ask_servers(&platform);
     if (const char *scaling = getenv("SDL12COMPAT_WINDOW_SCALING")) {
         platform.user_window_scaling_set = true;
         platform.user_window_scaling = atof(scaling);
     }
-    if (platform.compositor)
+    // Not where the compositor failed pixgrid's question, and never through
+    // WAYLAND_SOCKET, whose one connection is SDL's.
+    if (platform.compositor && platform.compositor_answer == ANSWER_YES &&
+        !variable_set("WAYLAND_SOCKET"))
         read_outputs(&platform, PLATFORM_OUTPUTS_TIMEOUT_MS);
+    // Only from an X server that answered: XOpenDisplay waits for ever on
+    // one that does not.
     const char *x_display = getenv("DISPLAY");
-    if (reads_x11_heads(platform.compat, getenv("SDL_VIDEODRIVER"), x_display))
+    if (platform.x_answer == ANSWER_YES &&
+        reads_x11_heads(platform.compat, getenv("SDL_VIDEODRIVER"), x_display))
         platform.head_count = read_x11_heads(x_display, platform.heads, HEADS_MAX);
     platform.named_head = head_number(
         head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"), getenv("SDL_VIDEO_FULLSCREEN_HEAD")));
+    // Only of a compositor that answered pixgrid's question (its round trips
+    // have no time limit of their own), and never through WAYLAND_SOCKET.
     platform.keymap_missing = platform.compat && !platform.user_chose_driver &&
-                              platform.compositor && wayland_keyboard_lacks_keymap();
+                              platform.compositor && platform.compositor_answer == ANSWER_YES &&
+                              !variable_set("WAYLAND_SOCKET") && wayland_keyboard_lacks_keymap();
     return platform;
 }
 
@@ -266,6 +301,9 @@ void note_video_driver(Platform *platform)
 {
     if (!SDL_VideoDriverName(platform->driver, sizeof platform->driver))
         platform->driver[0] = '\0';
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    platform->desktop_width = info ? info->current_w : 0;
+    platform->desktop_height = info ? info->current_h : 0;
     if (platform->compositor && !strcmp(platform->driver, "x11"))
         read_x_screen(platform);
 }
@@ -278,8 +316,10 @@ constexpr unsigned PLATFORM_IF_NO_USER_DRIVER = 1u << 1;
 constexpr unsigned PLATFORM_IF_COMPOSITOR = 1u << 2;
 constexpr unsigned PLATFORM_IF_NO_GPU = 1u << 3;
 constexpr unsigned PLATFORM_IF_NO_DISPLAY = 1u << 4;  // neither a compositor nor DISPLAY
-constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 5;
-constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 6;
+constexpr unsigned PLATFORM_IF_COMPOSITOR_CLOSED = 1u << 5;  // present, but it closed on us
+constexpr unsigned PLATFORM_IF_X_DISPLAY = 1u << 6;
+constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 7;
+constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 8;
 
 struct SettingRule {
     SdlSetting setting;
@@ -296,10 +336,13 @@ struct SettingRule {
 // - SDL_VIDEODRIVER: SDL 2 takes a list and uses the first driver that
 //   starts. Xwayland at an output scale above 1 has a screen smaller than
 //   the output, which the compositor scales up and smooths; the Wayland
-//   driver draws the output's own pixels. With no display at all (a text
-//   console) SDL 2 would try Wayland before KMS, and libwayland complains on
-//   standard error when XDG_RUNTIME_DIR is unset, as it is there. Classic
-//   SDL knows neither name and would fail on it.
+//   driver draws the output's own pixels. Classic SDL has no Wayland driver
+//   and would fail on the name. A compositor that closes the connection at
+//   once is no desktop to draw on (SDL 2's Wayland start-up crashes on it):
+//   then X11 alone, where there is an X server. With no display at all (a
+//   text console) SDL 2 would try Wayland before KMS, and libwayland
+//   complains on standard error when XDG_RUNTIME_DIR is unset, as it is
+//   there: then KMS alone.
 //   Where the seat's keyboard has no keymap the Wayland driver would crash:
 //   Xwayland then, shown even where scaled.
 // - SDL_VIDEO_WAYLAND_PREFER_LIBDECOR: SDL 2.26's Wayland window without
@@ -330,6 +373,9 @@ static const SettingRule setting_rules[] = {
     {{"SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1"}, PLATFORM_IF_COMPAT | PLATFORM_IF_COMPOSITOR},
     {{"SDL_VIDEODRIVER", "KMSDRM"},
      PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_NO_DISPLAY},
+    {{"SDL_VIDEODRIVER", "x11"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR_CLOSED |
+         PLATFORM_IF_X_DISPLAY},
     {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
     {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
 };
@@ -342,8 +388,12 @@ static unsigned conditions_met(const Platform *platform)
         met |= PLATFORM_IF_COMPAT;
     if (!platform->user_chose_driver)
         met |= PLATFORM_IF_NO_USER_DRIVER;
-    if (platform->compositor)
+    if (platform->compositor && platform->compositor_answer == ANSWER_YES)
         met |= PLATFORM_IF_COMPOSITOR;
+    if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED)
+        met |= PLATFORM_IF_COMPOSITOR_CLOSED;
+    if (platform->x_display)
+        met |= PLATFORM_IF_X_DISPLAY;
     if (!platform->gpu)
         met |= PLATFORM_IF_NO_GPU;
     if (!platform->compositor && !platform->x_display)
@@ -455,6 +505,25 @@ bool quit_may_be_display_loss(const Platform *platform)
     return !strcmp(platform->driver, "wayland");
 }
 
+// Only a compositor that pixgrid chose, and asked, can be silent or closed
+// here; the X server counts where SDL will try it: always on classic SDL,
+// and on sdl12-compat unless an answering compositor comes first.
+int start_refusal(const Platform *platform)
+{
+    if (platform->compositor && platform->compositor_answer == ANSWER_SILENT)
+        return PLATFORM_START_COMPOSITOR_SILENT;
+    if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED &&
+        !platform->x_display)
+        return PLATFORM_START_COMPOSITOR_CLOSED;
+    bool wayland_first = platform->compat && !platform->user_chose_driver &&
+                         platform->compositor && platform->compositor_answer == ANSWER_YES;
+    if (platform->x_display && platform->x_answer == ANSWER_SILENT && !wayland_first)
+        return PLATFORM_START_X_SILENT;
+    if (platform->compat && platform->bus_answer == ANSWER_SILENT)
+        return PLATFORM_START_BUS_SILENT;
+    return PLATFORM_START_OK;
+}
+
 // ---- the edges ----
 
 // An X request that failed, which Xlib's own handler reports with exit(1):
@@ -470,27 +539,135 @@ static int failed_request(Display *display, XErrorEvent *error)
     _exit(2);
 }
 
+// On classic SDL, which may have switched the mode, the exit handlers must
+// run, and not from inside Xlib (whose calls from within its error handler
+// wait for ever): the first failure is kept and told to read_key as an
+// event of its own, which ends the run with status 2. A request on a window
+// that another client destroyed fails so as the frame is drawn.
+static char failed_request_text[128];  // "" while no request failed
+
+static int failed_request_later(Display *display, XErrorEvent *error)
+{
+    if (failed_request_text[0])
+        return 0;
+    XGetErrorText(display, error->error_code, failed_request_text, sizeof failed_request_text);
+    if (!failed_request_text[0])
+        snprintf(failed_request_text, sizeof failed_request_text, "error %d", error->error_code);
+    SDL_Event event = {};
+    event.type = PLATFORM_X_ERROR_EVENT;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+const char *failed_x_request(const SDL_Event *event)
+{
+    return event->type == PLATFORM_X_ERROR_EVENT && failed_request_text[0] ? failed_request_text
+                                                                          : nullptr;
+}
+
+// The mode that lost_display puts back: the desktop's, on classic SDL,
+// which switches the monitor's mode through XF86VidMode; 0 x 0 on
+// sdl12-compat, which never does.
+static int desktop_mode_width;
+static int desktop_mode_height;
+
+static int ignore_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// The desktop's mode line among XF86VidMode's, where the current one is
+// another; null where nothing is to be done.
+static XF86VidModeModeInfo *mode_to_restore(Display *display, int screen,
+                                            XF86VidModeModeInfo **modes, int count)
+{
+    int dot_clock = 0;
+    XF86VidModeModeLine current = {};
+    if (!XF86VidModeGetModeLine(display, screen, &dot_clock, &current))
+        return nullptr;
+    if (current.c_private)
+        XFree(current.c_private);
+    if (current.hdisplay == desktop_mode_width && current.vdisplay == desktop_mode_height)
+        return nullptr;
+    for (int i = 0; i < count; i++)
+        if (modes[i]->hdisplay == desktop_mode_width && modes[i]->vdisplay == desktop_mode_height)
+            return modes[i];
+    return nullptr;
+}
+
+// SDL_Quit would put the mode back, but not on the connection that the
+// server has dropped. Where the server still answers (it dropped pixgrid
+// alone, as xkill makes it), a connection of pixgrid's own can.
+static void restore_desktop_mode()
+{
+    if (!desktop_mode_width || x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS) != ANSWER_YES)
+        return;
+    XSetErrorHandler(ignore_error);  // SDL's would hand a failure to Xlib's exit
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    int screen = DefaultScreen(display);
+    int event_base = 0;
+    int error_base = 0;
+    int count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    if (XF86VidModeQueryExtension(display, &event_base, &error_base) &&
+        XF86VidModeGetAllModeLines(display, screen, &count, &modes)) {
+        XF86VidModeModeInfo *mode = mode_to_restore(display, screen, modes, count);
+        if (mode) {
+            XF86VidModeSwitchToMode(display, screen, mode);
+            XF86VidModeSetViewPort(display, screen, 0, 0);
+        }
+        XFree(modes);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 // When the X server goes away, Xlib's own handler calls exit, and the exit
 // handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
-// sdl12-compat spins there). Nothing can be shown or restored any more, so
-// end at once, without the exit handlers.
+// sdl12-compat spins there). Nothing can be shown any more: put the mode
+// back where that can still be done, and end without the exit handlers.
 static int lost_display(Display *)
 {
     fputs("fatal error: lost the connection to the X server\n", stderr);
+    restore_desktop_mode();
+    restore_head_mode();  // the monitor that pixgrid switched itself, if any
     _exit(2);
 }
 
 void apply_sdl_settings(const Platform *platform)
 {
+    if (!variable_set("SDL_VIDEODRIVER"))
+        unsetenv("SDL_VIDEODRIVER");  // classic SDL would look for a driver named ""
     SdlSettings settings = sdl_settings(platform);
     for (int i = 0; i < settings.count; i++)
-        setenv(settings.settings[i].name, settings.settings[i].value, 0);
+        if (!variable_set(settings.settings[i].name))
+            setenv(settings.settings[i].name, settings.settings[i].value, 1);
 }
 
-// The handler for failed requests is set before SDL_Init, so that SDL's own
-// handlers, which let some errors pass, hand the others on to it. Only on
-// sdl12-compat, which never changes the mode: classic SDL's exit handler
-// must restore the mode it switched.
+// Where libwayland looks for the compositor, for the message.
+static const char *compositor_place()
+{
+    const char *name = getenv("WAYLAND_DISPLAY");
+    return name && *name ? name : "wayland-0";
+}
+
+static void refuse_start(const Platform *platform)
+{
+    switch (start_refusal(platform)) {
+    case PLATFORM_START_X_SILENT:
+        report_fatal(2, "the X server at %s did not answer\n", getenv("DISPLAY"));
+    case PLATFORM_START_COMPOSITOR_SILENT:
+        report_fatal(2, "the Wayland compositor at %s did not answer\n", compositor_place());
+    case PLATFORM_START_COMPOSITOR_CLOSED:
+        report_fatal(2, "the Wayland compositor at %s closed the connection\n", compositor_place());
+    case PLATFORM_START_BUS_SILENT:
+        report_fatal(2, "the D-Bus session bus at %s did not answer\n",
+                     getenv("DBUS_SESSION_BUS_ADDRESS"));
+    }
+}
+
 // Classic SDL puts a full screen no larger than the named head at the
 // head's corner, but with none named it takes no head and spans the
 // monitors from the screen's corner; and a number that names no head is as
@@ -506,12 +683,16 @@ static void name_full_screen_head(const Platform *platform)
     setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", number, 1);
 }
 
+// The handler for failed requests is set before SDL_Init, so that SDL's own
+// handlers, which let some errors pass, hand the others on to it. At once on
+// sdl12-compat, which never changes the mode; through the exit handlers on
+// classic SDL, which must restore the mode it switched.
 void prepare_sdl(const Platform *platform)
 {
+    refuse_start(platform);
     apply_sdl_settings(platform);
     name_full_screen_head(platform);
-    if (platform->compat)
-        XSetErrorHandler(failed_request);
+    XSetErrorHandler(platform->compat ? failed_request : failed_request_later);
 }
 
 void report_no_display(const Platform *platform, const char *reason)
@@ -538,19 +719,24 @@ void check_video_driver(Platform *platform)
         setenv("SDL_RENDER_DRIVER", renderer, 1);
 }
 
-void watch_display(const Platform *)
+// Classic SDL never tells of its window's end: it waits for events from a
+// window that no longer exists. Its X events that it does not handle itself
+// come as SDL_SYSWMEVENT once asked for; the window's DestroyNotify is one.
+// sdl12-compat fails the next request on the window instead (failed_request).
+void watch_display(const Platform *platform)
 {
     XSetIOErrorHandler(lost_display);
+    if (platform->compat)
+        return;
+    desktop_mode_width = platform->desktop_width;
+    desktop_mode_height = platform->desktop_height;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-// Only a compositor that still answers can have asked to close.
-bool compositor_gone(const Platform *platform)
+bool window_destroyed(const SDL_Event *event)
 {
-    if (!quit_may_be_display_loss(platform))
+    if (event->type != SDL_SYSWMEVENT || !event->syswm.msg)
         return false;
-    wl_display *display = wl_display_connect(nullptr);
-    bool answers = display && wl_display_roundtrip(display) >= 0;
-    if (display)
-        wl_display_disconnect(display);
-    return !answers;
+    const SDL_SysWMmsg *message = event->syswm.msg;
+    return message->subsystem == SDL_SYSWM_X11 && message->event.xevent.type == DestroyNotify;
 }

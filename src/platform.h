@@ -43,7 +43,7 @@ struct Platform {
     bool user_chose_driver;  // SDL_VIDEODRIVER was set before pixgrid set anything
     bool user_chose_renderer;  // SDL_RENDER_DRIVER was, too
     bool compositor;         // a Wayland compositor is where libwayland looks for one
-    bool x_display;          // DISPLAY names an X display
+                             // (or WAYLAND_SOCKET hands over a connection to one)
     bool gpu;                // a GPU device node exists
     int console_device;      // a PLATFORM_CONSOLE_ code
     // The compositor's seat has a keyboard that sends a new client no keymap,
@@ -53,6 +53,17 @@ struct Platform {
     // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
     char driver[PLATFORM_DRIVER_NAME_SIZE];
+    // SDL's current video size once SDL is up and before a mode is set: the
+    // desktop's, which classic SDL puts back at its end; 0 until then.
+    int desktop_width;
+    int desktop_height;
+    bool x_display;  // DISPLAY names an X server (set, and not empty)
+    // How the servers that SDL's start-up would wait on for ever answered
+    // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
+    // where none was asked):
+    int x_answer;           // the X server of DISPLAY
+    int compositor_answer;  // the compositor, where pixgrid would choose Wayland
+    int bus_answer;         // the D-Bus session bus, which SDL 2 joins
     // Read only where a compositor is present: its outputs (none where it did
     // not answer), and once SDL has chosen X11 there, the size of DISPLAY's
     // screen, which is Xwayland's in a desktop session (0 x 0 otherwise).
@@ -91,10 +102,12 @@ inline bool linked_sdl_is_compat()
 }
 
 // Everything that can be known before SDL_Init: the SDL, the environment,
-// the compositor and the GPU. The driver is left "".
+// the compositor and the GPU, and whether the servers answer. The driver is
+// left "". An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
-// Once SDL_Init has succeeded: the driver that SDL picked, and where that
-// is X11 under a compositor, the size of (Xwayland's) X screen.
+// Once SDL_Init has succeeded: the driver that SDL picked, the desktop's
+// size, and where the driver is X11 under a compositor, the size of
+// (Xwayland's) X screen.
 void note_video_driver(Platform *platform);
 // libwayland's rule for where a compositor is, which read_platform follows:
 // WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in
@@ -113,7 +126,7 @@ struct SdlSetting {
     const char *value;
 };
 
-constexpr int PLATFORM_MAX_SETTINGS = 8;
+constexpr int PLATFORM_MAX_SETTINGS = 10;
 
 struct SdlSettings {
     int count;
@@ -162,16 +175,27 @@ const char *console_hint(const Platform *platform);
 const Head *full_screen_head(const Platform *platform);
 
 // True when a quit event may be the display's loss rather than a close
-// request, so that compositor_gone must be asked.
+// request, so that pixgrid's own connection must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
+
+// What start-up would wait on for ever, or where SDL would find nothing to
+// start on, as a PLATFORM_START_ code; PLATFORM_START_OK where SDL may start.
+constexpr int PLATFORM_START_OK = 0;
+constexpr int PLATFORM_START_X_SILENT = 1;           // the X server that SDL will try
+constexpr int PLATFORM_START_COMPOSITOR_SILENT = 2;  // the compositor pixgrid chose
+constexpr int PLATFORM_START_COMPOSITOR_CLOSED = 3;  // ... closed, and no X server to fall back on
+constexpr int PLATFORM_START_BUS_SILENT = 4;         // the session bus, on sdl12-compat
+int start_refusal(const Platform *platform);
 
 // ---- the edges ----
 
-// Before SDL_Init: makes the settings (setenv), keeping a user's own values.
+// Before SDL_Init: makes the settings (setenv), keeping a user's own values
+// (an empty one counts as none, and an empty SDL_VIDEODRIVER is removed).
 void apply_sdl_settings(const Platform *platform);
-// Before SDL_Init: apply_sdl_settings, the full screen's monitor named to
-// classic SDL and, on sdl12-compat, the handler that ends pixgrid at once
-// on a failed X request.
+// Before SDL_Init: ends with status 2 where start_refusal refuses, naming
+// what did not answer; then apply_sdl_settings, the full screen's monitor
+// named to classic SDL and, on sdl12-compat, the handler that ends pixgrid
+// at once on a failed X request.
 void prepare_sdl(const Platform *platform);
 // SDL found no display: ends with status 2, SDL's reason and console_hint.
 [[noreturn]] void report_no_display(const Platform *platform, const char *reason);
@@ -180,7 +204,14 @@ void prepare_sdl(const Platform *platform);
 // video mode is set).
 void check_video_driver(Platform *platform);
 // Once the screen is open (SDL has set up its own handlers): the loss of the
-// X server ends pixgrid at once.
+// X server ends pixgrid at once, putting the desktop's mode back on a
+// connection of its own where the server still answers (the server dropped
+// only pixgrid, as xkill makes it); on classic SDL the window's destruction
+// by another client reaches read_key as an SDL_SYSWMEVENT.
 void watch_display(const Platform *platform);
-// On a quit event: true when the compositor no longer answers.
-bool compositor_gone(const Platform *platform);
+// True for the event that tells that another client destroyed the window.
+bool window_destroyed(const SDL_Event *event);
+// Classic SDL: the text of the X request that failed, for the event that
+// tells of it; null for any other event.
+constexpr Uint8 PLATFORM_X_ERROR_EVENT = SDL_USEREVENT;
+const char *failed_x_request(const SDL_Event *event);

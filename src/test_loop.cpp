@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "ending.h"
 #include "main.h"
 #include "panels.h"
 #include "patterns.h"
@@ -202,10 +203,12 @@ Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
     for (;;) {
         if (!next_event(&event, repeat))
             return key_repeat_take(repeat, SDL_GetTicks());
-        if (event.type == SDL_QUIT && compositor_gone(platform))
-            report_fatal(2, "lost the connection to the Wayland compositor\n");
         if (event.type == SDL_QUIT)
-            exit(0);
+            end_on_quit(platform);
+        if (window_destroyed(&event))
+            report_fatal(2, "the window was destroyed\n");
+        if (const char *error = failed_x_request(&event))
+            report_fatal(2, "X server error: %s\n", error);
         if (event.type == SDL_VIDEOEXPOSE)
             return KEY_REDRAW;
         Uint16 code = event.type == SDL_KEYDOWN ? key_code(&event.key.keysym) : 0;

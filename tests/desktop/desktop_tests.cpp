@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr int LOSS_SCREEN_WIDTH = 640;
 constexpr int LOSS_SCREEN_HEIGHT = 480;
-constexpr int LOSS_LIMIT_MS = 5000;
+constexpr int LOSS_LIMIT_MS = 8000;  // pixgrid gives a silent server 3 s at most
 constexpr double LOSS_CPU_LIMIT_S = 1.0;
 constexpr int LOSS_POLL_US = 20000;
 
@@ -118,7 +118,11 @@ long long cpu_ticks(pid_t pid)
 
 struct LossCase {
     const char *name;
-    int signal;  // how the server ends: SIGTERM closes its connections, SIGKILL drops them
+    // What happens to the server: SIGTERM closes its connections, SIGKILL
+    // drops them, SIGSTOP leaves them open with no one to answer; then
+    // pixgrid is asked to end.
+    int signal;
+    const char *message;  // the whole of standard error; null: any, not empty
 };
 
 void PrintTo(const LossCase &c, std::ostream *out)
@@ -142,15 +146,23 @@ TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
     session.display = nullptr;
     pid_t pid = session.program.pid;
     long long cpu_before = cpu_ticks(pid);
-    ASSERT_TRUE(signal_child(session.server.pid, GetParam().signal)) << "the server lives on";
-    remove_x_server_files(session.server);
-    session.server.pid = -1;
+    bool stopped = GetParam().signal == SIGSTOP;
+    if (stopped) {
+        ASSERT_EQ(kill(session.server.pid, SIGSTOP), 0);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+    } else {
+        ASSERT_TRUE(signal_child(session.server.pid, GetParam().signal)) << "the server lives on";
+        remove_x_server_files(session.server);
+        session.server.pid = -1;
+    }
     long long lost = monotonic_ms();
     long long cpu_last = cpu_before;
     while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {
         cpu_last = std::max(cpu_last, cpu_ticks(pid));
         usleep(LOSS_POLL_US);
     }
+    if (stopped)
+        kill(session.server.pid, SIGCONT);  // so that its stop is an ordinary one
     ProgramResult result = end_session(&session, 0);
     double cpu_seconds =
         static_cast<double>(cpu_last - cpu_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -159,11 +171,18 @@ TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
                                    << cpu_seconds << " s of CPU time; " << describe(result);
     EXPECT_LT(cpu_seconds, LOSS_CPU_LIMIT_S) << "spun after the server went away";
     EXPECT_NE(result.err, "") << "ended without a word: " << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    if (GetParam().message) {
+        EXPECT_EQ(result.err, GetParam().message);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerLoss,
-                         testing::Values(LossCase{"Terminated", SIGTERM},
-                                         LossCase{"Killed", SIGKILL}),
+                         testing::Values(LossCase{"Terminated", SIGTERM, nullptr},
+                                         LossCase{"Killed", SIGKILL, nullptr},
+                                         // pixgrid's SDL_Quit would wait for ever.
+                                         LossCase{"StoppedThenTerminated", SIGSTOP,
+                                                  "fatal error: the X server did not answer\n"}),
                          case_name<LossCase>);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,7 @@ namespace {
 constexpr int WAYLAND_SCALE = 2;
 const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
 const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
+const char *const WAYLAND_SILENT = "fatal error: the Wayland compositor did not answer\n";
 // Which comes first when the compositor takes Xwayland with it: the
 // connection's end, or a request on a window that went away.
 const char *const X11_LOST = "fatal error: lost the connection to the X server\n";
@@ -204,12 +207,92 @@ INSTANTIATE_TEST_SUITE_P(
                                  "renderer asked for: opengl"}),
     case_name<RendererCase>);
 
+// ---- ending on the compositor ----
+
+// A connection made by the test and handed over, as a launcher does: libwayland
+// takes it from WAYLAND_SOCKET once, and no WAYLAND_DISPLAY names the compositor.
+int connect_to(const std::string &path)
+{
+    sockaddr_un name = {};
+    name.sun_family = AF_UNIX;
+    snprintf(name.sun_path, sizeof name.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);  // inherited by pixgrid
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&name), sizeof name) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+struct QuitCase {
+    const char *name;
+    bool handed_over;  // WAYLAND_SOCKET instead of WAYLAND_DISPLAY
+    int signal;        // 0: the q key
+};
+
+void PrintTo(const QuitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WaylandQuit : public Wayland, public testing::WithParamInterface<QuitCase> {};
+
+// A quit that the compositor did not cause (a signal comes to SDL as a quit
+// event, as a close request does) ends with status 0, however the
+// connection was made. The picture first shows that it is the Wayland
+// driver's: 1:1 at scale 2.
+TEST_P(WaylandQuit, EndsWithStatus0)
+{
+    const QuitCase &c = GetParam();
+    std::vector<std::string> env;
+    int fd = -1;
+    if (c.handed_over) {
+        fd = connect_to(weston_socket_path(desktop));
+        ASSERT_GE(fd, 0) << "cannot connect to the compositor";
+        env = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET=" + std::to_string(fd)};
+    }
+    RunningProgram program;
+    bool running = start(&program, {}, env);
+    if (fd >= 0)
+        close(fd);
+    ASSERT_TRUE(running);
+    Image image;
+    bool shown = wait_for_image(desktop.display, weston_output(0),
+                                [](const Image &i) { return shows(i, PICTURE_START); },
+                                SUPPORT_TIMEOUT_MS, &image);
+    if (c.signal)
+        kill(program.pid, c.signal);
+    else
+        send_text(desktop.display, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
+                       << save_image(image, std::string("wayland-quit-") + c.name);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaylandQuit,
+                         testing::Values(QuitCase{"Key", false, 0},
+                                         QuitCase{"Terminated", false, SIGTERM},
+                                         QuitCase{"KeyThroughWaylandSocket", true, 0},
+                                         QuitCase{"TerminatedThroughWaylandSocket", true, SIGTERM},
+                                         QuitCase{"HungUpThroughWaylandSocket", true, SIGHUP}),
+                         case_name<QuitCase>);
+
 // ---- losing the compositor ----
+
+// How the connection is lost.
+constexpr int LOSS_COMPOSITOR_ENDS = 0;  // the compositor ends by the case's signal
+// pixgrid, stopped, is sent keys until the compositor drops it, then continued.
+constexpr int LOSS_DROPPED_WHILE_STOPPED = 1;
+// The compositor is stopped, then pixgrid asked to end with the case's signal.
+constexpr int LOSS_STOPPED_THEN_SIGNAL = 2;
 
 struct LossCase {
     const char *name;
-    int scale;   // the output's, so that scale 1 is shown 1:1 too
-    int signal;  // what ends the compositor
+    int scale;  // the output's, so that scale 1 is shown 1:1 too
+    int how;    // a LOSS_ code
+    int signal;
     std::vector<std::string> env;
     std::vector<const char *> messages;  // one of them, whichever comes
 };
@@ -221,9 +304,56 @@ void PrintTo(const LossCase &c, std::ostream *out)
 
 class LostCompositor : public testing::TestWithParam<LossCase> {};
 
+// The compositor drops a client whose events it can no longer queue: the
+// socket's buffer in the kernel and libwayland's own take some ten thousand
+// key events, and these keys (no command) make four times as many. The
+// compositor marks the client then and closes it at its next sign of life,
+// after SIGCONT: a fresh connection would still work, as a close request's.
+// How far behind the compositor is in taking the keys from X depends on the
+// machine: a round after which pixgrid still runs was not yet a flood, and
+// another follows.
+constexpr int FLOOD_KEYS = 20000;
+constexpr int FLOOD_SETTLE_MS = 500;  // for the compositor to take the last of them from X
+constexpr int FLOOD_ROUNDS = 4;
+constexpr int FLOOD_END_MS = 2000;  // pixgrid, continued, sees the closed connection at once
+
+bool flood_while_stopped(WestonDesktop *desktop, RunningProgram *program)
+{
+    std::string keys(FLOOD_KEYS, 'z');
+    for (int round = 0; round < FLOOD_ROUNDS; round++) {
+        bool sent = kill(program->pid, SIGSTOP) == 0 && send_text(desktop->display, keys.c_str(), 0);
+        usleep(FLOOD_SETTLE_MS * 1000);
+        kill(program->pid, SIGCONT);
+        if (!sent)
+            return false;
+        long long deadline = monotonic_ms() + FLOOD_END_MS;
+        while (program_running(*program) && monotonic_ms() < deadline)
+            usleep(10000);
+        if (!program_running(*program))
+            return true;
+    }
+    return false;
+}
+
+// Ends the compositor's connection to the running pixgrid as the case says.
+bool lose_connection(WestonDesktop *desktop, RunningProgram *program, const LossCase &c)
+{
+    switch (c.how) {
+    case LOSS_DROPPED_WHILE_STOPPED:
+        return flood_while_stopped(desktop, program);
+    case LOSS_STOPPED_THEN_SIGNAL:
+        return kill(desktop->compositor.pid, SIGSTOP) == 0 && kill(program->pid, c.signal) == 0;
+    default:
+        stop_program(&desktop->compositor, c.signal, SUPPORT_STOP_MS);
+        return true;
+    }
+}
+
 // SDL 2 reports the broken connection as a quit event, as it does a close
-// request; pixgrid must still end with status 2 and say why, at once. The
-// full screen before is 1:1 at either scale.
+// request; pixgrid must still end with status 2 and say why, at once: also
+// when only its own connection broke while another client's would work, and
+// when the compositor is stopped. The full screen before is 1:1 at either
+// scale.
 TEST_P(LostCompositor, EndsWithStatus2)
 {
     if (!linked_sdl_is_compat())
@@ -238,11 +368,13 @@ TEST_P(LostCompositor, EndsWithStatus2)
     bool shown = started && wait_for_image(desktop.display, weston_output(0),
                                            [](const Image &i) { return shows(i, PICTURE_START); },
                                            SUPPORT_TIMEOUT_MS, &image);
-    if (shown)
-        stop_program(&desktop.compositor, GetParam().signal, SUPPORT_STOP_MS);
+    bool lost = shown && lose_connection(&desktop, &program, GetParam());
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    if (GetParam().how == LOSS_STOPPED_THEN_SIGNAL)
+        kill(desktop.compositor.pid, SIGCONT);  // so that it can be stopped as usual
     stop_weston(&desktop);
     ASSERT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " " << describe(result);
+    ASSERT_TRUE(lost) << "the connection was not lost: " << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
     bool said = false;
     for (const char *message : GetParam().messages)
@@ -251,11 +383,20 @@ TEST_P(LostCompositor, EndsWithStatus2)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
-                         testing::Values(LossCase{"EndedAtScale1", 1, SIGTERM, {}, {WAYLAND_LOST}},
-                                         LossCase{"KilledAtScale2", 2, SIGKILL, {}, {WAYLAND_LOST}},
+                         testing::Values(LossCase{"EndedAtScale1", 1, LOSS_COMPOSITOR_ENDS,
+                                                  SIGTERM, {}, {WAYLAND_LOST}},
+                                         LossCase{"KilledAtScale2", 2, LOSS_COMPOSITOR_ENDS,
+                                                  SIGKILL, {}, {WAYLAND_LOST}},
                                          // Xwayland goes with it: the X11 path.
-                                         LossCase{"XwaylandEnded", 1, SIGTERM,
-                                                  {"SDL_VIDEODRIVER=x11"}, {X11_LOST, X11_ERROR}}),
+                                         LossCase{"XwaylandEnded", 1, LOSS_COMPOSITOR_ENDS,
+                                                  SIGTERM, {"SDL_VIDEODRIVER=x11"},
+                                                  {X11_LOST, X11_ERROR}},
+                                         // A fresh connection would still work here.
+                                         LossCase{"DroppedWhileStopped", 1,
+                                                  LOSS_DROPPED_WHILE_STOPPED, 0, {}, {WAYLAND_LOST}},
+                                         LossCase{"StoppedThenTerminated", 1,
+                                                  LOSS_STOPPED_THEN_SIGNAL, SIGTERM, {},
+                                                  {WAYLAND_SILENT}}),
                          case_name<LossCase>);
 
 }  // namespace

@@ -25,8 +25,11 @@
 //                                          takes MS milliseconds longer
 //   PIXGRID_FAULT_TRACE=PATH               appends one line per SDL_ListModes,
 //                                          SDL_SetVideoMode, SDL_ShowCursor and
-//                                          SDL_UpdateRect call of the program, and
-//                                          one per injected SDL_FillRect failure;
+//                                          SDL_UpdateRect call of the program, one
+//                                          per injected SDL_FillRect failure,
+//                                          "SDL_Quit done" once SDL_Quit has
+//                                          returned (SDL put back what it changed,
+//                                          the monitor's mode among it), and
 //                                          with each SDL_SetVideoMode, the
 //                                          SDL_RENDER_DRIVER it meets ("renderer
 //                                          asked for: NAME", "(none)" where unset)
@@ -295,6 +298,14 @@ int SDL_ShowCursor(int toggle)
     if (!called_from_within(__builtin_return_address(0), reinterpret_cast<void *>(real)))
         trace("SDL_ShowCursor %d\n", toggle);
     return real(toggle);
+}
+
+void SDL_Quit()
+{
+    using Quit = void (*)();
+    static Quit real = next_function<Quit>("SDL_Quit");
+    real();
+    trace("SDL_Quit done\n");
 }
 
 // The one wrapper of SDL_UpdateRect.

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "answers.h"
 #include "case_name.h"
 #include "platform.h"
 #include "test_support.h"
@@ -150,6 +151,115 @@ TEST(DriverChoice, XwaylandWhereTheKeymapIsMissing)
     platform.keymap_missing = false;
     settings = sdl_settings(&platform);
     EXPECT_STREQ(setting_value(&settings, "SDL_VIDEODRIVER"), "wayland,x11");
+}
+
+// The compositor as pixgrid's own question found it, with or without an X
+// server beside it: one that closes at once is left out, one that is silent
+// ends the start (StartRefusal), so neither is named to SDL.
+struct AnswerCase {
+    const char *name;
+    int compositor_answer;
+    bool x_display;
+    const char *driver;
+};
+
+class CompositorAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(CompositorAnswer, OnlyAnAnsweringCompositorIsTried)
+{
+    const AnswerCase &c = GetParam();
+    Platform platform = platform_of(true, false, true, false);
+    platform.compositor_answer = c.compositor_answer;
+    platform.x_display = c.x_display;
+    SdlSettings settings = sdl_settings(&platform);
+    EXPECT_STREQ(setting_value(&settings, "SDL_VIDEODRIVER"), c.driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompositorAnswer,
+    testing::Values(AnswerCase{"Answers", ANSWER_YES, true, "wayland,x11"},
+                    AnswerCase{"AnswersWithoutX", ANSWER_YES, false, "wayland,x11"},
+                    AnswerCase{"ClosedBesideX", ANSWER_CLOSED, true, "x11"},
+                    AnswerCase{"ClosedWithoutX", ANSWER_CLOSED, false, nullptr},
+                    AnswerCase{"Silent", ANSWER_SILENT, true, nullptr}),
+    case_name<AnswerCase>);
+
+// What start-up would wait on for ever, or where SDL would crash: each
+// server counts only where SDL would go to it.
+struct StartCase {
+    const char *name;
+    bool compat;
+    bool user_chose_driver;
+    bool compositor;
+    int compositor_answer;
+    bool x_display;
+    int x_answer;
+    int bus_answer;
+    int refusal;
+};
+
+class StartRefusal : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartRefusal, NamesWhatWouldHang)
+{
+    const StartCase &c = GetParam();
+    Platform platform = platform_of(c.compat, c.user_chose_driver, c.compositor, false);
+    platform.compositor_answer = c.compositor_answer;
+    platform.x_display = c.x_display;
+    platform.x_answer = c.x_answer;
+    platform.bus_answer = c.bus_answer;
+    EXPECT_EQ(start_refusal(&platform), c.refusal);
+}
+
+constexpr int YES = ANSWER_YES;
+constexpr int CLOSED = ANSWER_CLOSED;
+constexpr int SILENT = ANSWER_SILENT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartRefusal,
+    testing::Values(
+        StartCase{"AllAnswer", true, false, true, YES, true, YES, YES, PLATFORM_START_OK},
+        StartCase{"NothingAtAll", true, false, false, YES, false, YES, YES, PLATFORM_START_OK},
+        StartCase{"SilentX", false, false, false, YES, true, SILENT, YES,
+                  PLATFORM_START_X_SILENT},
+        StartCase{"SilentXOnCompat", true, false, false, YES, true, SILENT, YES,
+                  PLATFORM_START_X_SILENT},
+        // SDL 2 starts on the compositor and never asks X.
+        StartCase{"SilentXBehindAnsweringCompositor", true, false, true, YES, true, SILENT, YES,
+                  PLATFORM_START_OK},
+        // Classic SDL has no Wayland driver: X it is.
+        StartCase{"SilentXOnClassicUnderCompositor", false, false, true, YES, true, SILENT, YES,
+                  PLATFORM_START_X_SILENT},
+        // The user's driver may be X11.
+        StartCase{"SilentXWithUsersDriver", true, true, true, YES, true, SILENT, YES,
+                  PLATFORM_START_X_SILENT},
+        // An X server that refused is SDL's to report, as ever.
+        StartCase{"ClosedX", false, false, false, YES, true, CLOSED, YES, PLATFORM_START_OK},
+        StartCase{"SilentCompositor", true, false, true, SILENT, true, YES, YES,
+                  PLATFORM_START_COMPOSITOR_SILENT},
+        StartCase{"ClosedCompositorBesideX", true, false, true, CLOSED, true, YES, YES,
+                  PLATFORM_START_OK},
+        StartCase{"ClosedCompositorAlone", true, false, true, CLOSED, false, YES, YES,
+                  PLATFORM_START_COMPOSITOR_CLOSED},
+        StartCase{"SilentBus", true, false, false, YES, true, YES, SILENT,
+                  PLATFORM_START_BUS_SILENT},
+        // Classic SDL joins no bus.
+        StartCase{"SilentBusOnClassic", false, false, false, YES, true, YES, SILENT,
+                  PLATFORM_START_OK}),
+    case_name<StartCase>);
+
+// An empty variable is no value: SDL 2 takes an empty SDL_VIDEODRIVER for
+// none, and so does pixgrid, for its own settings too.
+TEST(ApplySettings, EmptyValuesCountAsUnset)
+{
+    ASSERT_EQ(setenv("SDL_VIDEODRIVER", "", 1), 0);
+    ASSERT_EQ(setenv("SDL_RENDER_DRIVER", "", 1), 0);
+    EXPECT_FALSE(read_platform().user_chose_driver);
+    Platform platform = platform_of(true, false, false, false);
+    apply_sdl_settings(&platform);
+    EXPECT_EQ(getenv("SDL_VIDEODRIVER"), nullptr);
+    EXPECT_STREQ(getenv("SDL_RENDER_DRIVER"), "software");
+    unsetenv("SDL_RENDER_DRIVER");
 }
 
 // A value the user set before pixgrid started is never replaced; the others

@@ -124,6 +124,11 @@ std::vector<std::string> weston_env(const WestonDesktop &desktop)
             "XDG_RUNTIME_DIR=" + desktop.runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
 }
 
+std::string weston_socket_path(const WestonDesktop &desktop)
+{
+    return desktop.runtime_dir + "/" + WESTON_SOCKET;
+}
+
 WindowInfo weston_output(int index)
 {
     WindowInfo info;

@@ -28,6 +28,9 @@ void stop_weston(WestonDesktop *desktop);
 // What a desktop session gives its programs: WAYLAND_DISPLAY and Xwayland's
 // DISPLAY, its XDG_RUNTIME_DIR, and no SDL_VIDEODRIVER.
 std::vector<std::string> weston_env(const WestonDesktop &desktop);
+// The path of the compositor's socket, for a client that connects itself
+// and hands the connection on (WAYLAND_SOCKET), as a launcher does.
+std::string weston_socket_path(const WestonDesktop &desktop);
 // The part of the Xvfb's root that output `index` shows.
 WindowInfo weston_output(int index);
 // Moves the pointer over the output, so that key presses reach its client.

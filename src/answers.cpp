@@ -1,0 +1,283 @@
+// Whether a server answers, with a deadline: a request of the server's own
+// protocol on a socket of pixgrid's own (or a round trip on SDL's Wayland
+// connection), then poll for the first byte of the answer.
+#include "answers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+// ---- addresses ----
+
+static bool set_socket(SocketAddress *socket, bool abstract, const char *path, size_t length)
+{
+    if (length == 0 || length >= sizeof socket->path)
+        return false;
+    socket->abstract = abstract;
+    memcpy(socket->path, path, length);
+    socket->path[length] = '\0';
+    return true;
+}
+
+bool x_display_sockets(const char *display, SocketAddress *abstract, SocketAddress *file)
+{
+    if (!display)
+        return false;
+    const char *colon = strrchr(display, ':');
+    if (!colon)
+        return false;
+    size_t host_length = static_cast<size_t>(colon - display);
+    bool local = host_length == 0 || (host_length == 4 && !strncmp(display, "unix", 4));
+    const char *number = colon + 1;
+    size_t digits = strspn(number, "0123456789");
+    if (!local || digits == 0 || digits > 9 || (number[digits] && number[digits] != '.'))
+        return false;
+    char path[ANSWER_SOCKET_SIZE];
+    int length = snprintf(path, sizeof path, "/tmp/.X11-unix/X%.*s", static_cast<int>(digits), number);
+    return length > 0 && set_socket(abstract, true, path, static_cast<size_t>(length)) &&
+           set_socket(file, false, path, static_cast<size_t>(length));
+}
+
+static int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A D-Bus address value up to the next ',' or ';', with its %XX escapes undone.
+static bool address_value(const char *value, SocketAddress *socket, bool abstract)
+{
+    char path[ANSWER_SOCKET_SIZE];
+    size_t length = 0;
+    for (const char *c = value; *c && *c != ',' && *c != ';'; c++) {
+        if (length + 1 >= sizeof path)
+            return false;
+        if (*c == '%') {
+            int high = hex_value(c[1]);
+            int low = high < 0 ? -1 : hex_value(c[2]);
+            if (low < 0)
+                return false;
+            path[length++] = static_cast<char>(high * 16 + low);
+            c += 2;
+        } else {
+            path[length++] = *c;
+        }
+    }
+    return set_socket(socket, abstract, path, length);
+}
+
+bool dbus_socket(const char *address, SocketAddress *socket)
+{
+    if (!address || strncmp(address, "unix:", 5))
+        return false;
+    for (const char *key = address + 5; *key && *key != ';';) {
+        if (!strncmp(key, "path=", 5))
+            return address_value(key + 5, socket, false);
+        if (!strncmp(key, "abstract=", 9))
+            return address_value(key + 9, socket, true);
+        const char *next = strpbrk(key, ",;");
+        if (!next || *next == ';')
+            break;
+        key = next + 1;
+    }
+    return false;
+}
+
+// ---- asking ----
+
+static long long now_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+static int remaining_ms(long long deadline)
+{
+    long long left = deadline - now_ms();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for fd to become readable; false at the deadline.
+static bool readable_by(int fd, long long deadline)
+{
+    pollfd entry = {fd, POLLIN, 0};
+    for (;;) {
+        int ready = poll(&entry, 1, remaining_ms(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Connects without blocking: a server that no longer accepts (its backlog
+// full) makes connect fail with EAGAIN rather than wait. -1 when there is
+// no such socket or it refuses; errno tells which.
+static int connect_socket(const SocketAddress *address)
+{
+    sockaddr_un name = {};
+    name.sun_family = AF_UNIX;
+    size_t length = strlen(address->path);
+    memcpy(name.sun_path + (address->abstract ? 1 : 0), address->path, length);
+    socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length +
+                                            (address->abstract ? 1 : 0));
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&name), size) == 0)
+        return fd;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Sends the request and waits for the first byte of any answer.
+static int ask_socket(int fd, const void *request, size_t length, int limit_ms)
+{
+    long long deadline = now_ms() + limit_ms;
+    int answer = ANSWER_SILENT;
+    if (send(fd, request, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length))
+        answer = errno == EAGAIN ? ANSWER_SILENT : ANSWER_CLOSED;
+    else if (readable_by(fd, deadline)) {
+        char byte;
+        answer = recv(fd, &byte, 1, 0) == 1 ? ANSWER_YES : ANSWER_CLOSED;
+    }
+    close(fd);
+    return answer;
+}
+
+// A connection that the server's backlog cannot take counts as silence.
+static int answer_of_failed_connect()
+{
+    return errno == EAGAIN ? ANSWER_SILENT : ANSWER_CLOSED;
+}
+
+int x_server_answer(const char *display, int limit_ms)
+{
+    SocketAddress abstract;
+    SocketAddress file;
+    if (!x_display_sockets(display, &abstract, &file))
+        return ANSWER_YES;
+    int fd = connect_socket(&abstract);  // Xlib's order: the abstract name, then the file
+    if (fd < 0 && errno != EAGAIN)
+        fd = connect_socket(&file);
+    if (fd < 0)
+        return answer_of_failed_connect();
+    // The connection set-up of X11 11.0, little-endian, without authorisation:
+    // every server answers it at once, with success, failure or a demand.
+    static const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return ask_socket(fd, setup, sizeof setup, limit_ms);
+}
+
+int bus_answer(const char *address, int limit_ms)
+{
+    SocketAddress bus;
+    if (!dbus_socket(address, &bus))
+        return ANSWER_YES;
+    int fd = connect_socket(&bus);
+    if (fd < 0)
+        return answer_of_failed_connect();
+    // The first bytes of every D-Bus client: a NUL, then an AUTH line, which
+    // the bus answers with OK or REJECTED. The uid goes as hex of its digits.
+    char digits[16];
+    snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(getuid()));
+    char request[64] = "";
+    size_t length = 1;
+    length += static_cast<size_t>(snprintf(request + 1, sizeof request - 1, "AUTH EXTERNAL "));
+    for (const char *d = digits; *d; d++)
+        length += static_cast<size_t>(snprintf(request + length, sizeof request - length, "%02x",
+                                               static_cast<unsigned char>(*d)));
+    length += static_cast<size_t>(snprintf(request + length, sizeof request - length, "\r\n"));
+    return ask_socket(fd, request, length, limit_ms);
+}
+
+static void round_trip_done(void *data, wl_callback *, uint32_t)
+{
+    *static_cast<bool *>(data) = true;
+}
+
+static const wl_callback_listener round_trip_listener = {round_trip_done};
+
+// One step of reading: true to go on, with *answer set when it is decided.
+// The sync's callback has a queue of its own, so that SDL's events stay in
+// SDL's queue for SDL to dispatch.
+static bool read_step(wl_display *display, wl_event_queue *queue, const bool *done,
+                      long long deadline, int *answer)
+{
+    while (wl_display_prepare_read_queue(display, queue) != 0)
+        if (wl_display_dispatch_queue_pending(display, queue) < 0) {
+            *answer = ANSWER_CLOSED;
+            return false;
+        }
+    if (*done) {
+        wl_display_cancel_read(display);
+        return false;
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        *answer = ANSWER_CLOSED;
+        return false;
+    }
+    if (!readable_by(wl_display_get_fd(display), deadline)) {
+        wl_display_cancel_read(display);
+        *answer = ANSWER_SILENT;
+        return false;
+    }
+    if (wl_display_read_events(display) < 0 ||
+        wl_display_dispatch_queue_pending(display, queue) < 0) {
+        *answer = ANSWER_CLOSED;
+        return false;
+    }
+    return true;
+}
+
+int connection_answer(wl_display *display, int limit_ms)
+{
+    if (wl_display_get_error(display))
+        return ANSWER_CLOSED;
+    long long deadline = now_ms() + limit_ms;
+    wl_event_queue *queue = wl_display_create_queue(display);
+    wl_display *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    if (!queue || !wrapper) {
+        if (queue)
+            wl_event_queue_destroy(queue);
+        return ANSWER_YES;  // no memory to ask with: nothing known against it
+    }
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    bool done = false;
+    wl_callback *callback = wl_display_sync(wrapper);
+    wl_callback_add_listener(callback, &round_trip_listener, &done);
+    int answer = ANSWER_SILENT;
+    while (!done && read_step(display, queue, &done, deadline, &answer)) {
+    }
+    if (done)
+        answer = ANSWER_YES;
+    wl_callback_destroy(callback);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_event_queue_destroy(queue);
+    return answer;
+}
+
+int compositor_answer(int limit_ms)
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return ANSWER_CLOSED;
+    int answer = connection_answer(display, limit_ms);
+    wl_display_disconnect(display);
+    return answer;
+}

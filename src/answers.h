@@ -1,0 +1,49 @@
+// Whether a server answers, asked with a deadline of pixgrid's own: the X
+// server, the Wayland compositor (on a connection of its own, or on SDL's)
+// and the D-Bus session bus. Xlib, libwayland and libdbus wait for ever on
+// a server that accepts a connection and then says nothing; these ask the
+// same question first and give up when the deadline passes.
+//
+// The parsers of the addresses are pure functions, tested on fixed texts.
+#pragma once
+#include <cstddef>
+
+struct wl_display;
+
+constexpr int ANSWER_YES = 0;     // it answered in time, or was not asked
+constexpr int ANSWER_CLOSED = 1;  // it refused the connection or closed it
+constexpr int ANSWER_SILENT = 2;  // it took the connection and said nothing in time
+
+// How long a server may take to answer: far above what a live one needs on
+// a busy machine, short enough that a user sees the message at once.
+constexpr int ANSWER_LIMIT_MS = 2000;
+
+constexpr size_t ANSWER_SOCKET_SIZE = 108;  // sun_path's
+
+// A local socket: its path, or its name in the abstract namespace.
+struct SocketAddress {
+    bool abstract;
+    char path[ANSWER_SOCKET_SIZE];
+};
+
+// The local sockets of an X display name (":0", ":1.0", "unix:2"): the
+// abstract one that Xlib tries first, then the file; false for a name that
+// is not local (a host name) or not a display name at all.
+bool x_display_sockets(const char *display, SocketAddress *abstract, SocketAddress *file);
+// The socket of a D-Bus address whose first entry is "unix:path=..." or
+// "unix:abstract=..."; false for any other.
+bool dbus_socket(const char *address, SocketAddress *socket);
+
+// The X server named by display (DISPLAY): ANSWER_YES also for a name that
+// is not local, which is not asked.
+int x_server_answer(const char *display, int limit_ms);
+// The compositor where libwayland looks (WAYLAND_DISPLAY, XDG_RUNTIME_DIR),
+// on a connection of its own. Not for WAYLAND_SOCKET, which can be used
+// only once.
+int compositor_answer(int limit_ms);
+// The compositor on a connection already made (SDL's): CLOSED when the
+// connection has broken, else whether a round trip comes back in time.
+int connection_answer(wl_display *display, int limit_ms);
+// The session bus at a D-Bus address: ANSWER_YES also for an address that
+// is not a local socket, which is not asked.
+int bus_answer(const char *address, int limit_ms);

@@ -1,0 +1,48 @@
+// How pixgrid ends. Every way out shuts SDL down, which puts back the mode
+// that classic SDL switched to, while the display still answers; no way out
+// waits for ever on a display that does not. A hang-up, an interrupt, a
+// termination or a quit signal ends pixgrid as a close request does; a
+// closed standard error ends nothing.
+#pragma once
+
+struct Platform;
+
+// Once an ending has begun, the process gives up after this many whole
+// seconds in a row in which it did next to no work (ENDING_BUSY_MS of CPU
+// time each): it is then waiting on a display that does not answer. Slow
+// work, as under valgrind on a busy machine, is no wait. Above
+// ANSWER_LIMIT_MS, which the checks of the display take at most.
+constexpr int ENDING_LIMIT_S = 3;
+constexpr long ENDING_BUSY_MS = 20;
+
+// First of all in main: a write to a closed pipe fails with EPIPE instead of
+// killing pixgrid, so that a message lost on the way still ends with its own
+// status.
+void ignore_broken_pipes();
+// Right after SDL_Init, in place of atexit(SDL_Quit): at every exit SDL is
+// shut down, unless the display no longer answers; then the exit says so
+// and ends with status 2. The record must live until the exit (main's does).
+void end_sdl_at_exit(const Platform *platform);
+// Once SDL_Init has set SDL's own handlers and the driver is known: SIGHUP,
+// SIGINT, SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and
+// SIGTERM are in SDL, and from that signal on the process waits on nothing
+// for more than ENDING_LIMIT_S, naming the driver's display if it has to
+// give up.
+void watch_signals();
+// Where a lost display ends pixgrid on the spot: SDL is not shut down then,
+// since it would wait on the dead connection.
+void forget_sdl();
+
+// The exit status and message of a quit event, whether a signal or a close
+// request made it, from how pixgrid's own connection to the display answered
+// (an ANSWER_ code; ANSWER_YES where the driver's quit cannot be the
+// connection's loss). Null message: status 0.
+struct QuitVerdict {
+    int status;
+    const char *message;  // for report_fatal
+};
+QuitVerdict quit_verdict(int answer);
+
+// On SDL's quit event: ends the process as quit_verdict says, asking the
+// compositor on pixgrid's own connection where the quit may be its loss.
+[[noreturn]] void end_on_quit(const Platform *platform);

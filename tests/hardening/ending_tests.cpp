@@ -1,0 +1,545 @@
+// How pixgrid ends when the world around it misbehaves: each signal that
+// asks it to end, a closed standard error, its window destroyed by another
+// client, and start-ups among servers that never answer or close at once.
+// Every run has a deadline; its status and its message are checked.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "case_name.h"
+#include "platform.h"
+#include "test_support.h"
+#include "xorg.h"
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+// pixgrid gives a silent server 2 s; a start-up on a busy machine under the
+// sanitizers takes a few more.
+constexpr int ENDING_LIMIT_MS = 15000;
+const char *const SDL_QUIT_DONE = "SDL_Quit done\n";
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string trace_path(const char *name)
+{
+    return "/tmp/pixgrid-ending-" + std::to_string(getpid()) + "-" + name;
+}
+
+// ---- signals ----
+
+struct SignalCase {
+    const char *name;
+    int signal;
+    bool ends;  // false: pixgrid goes on, and q ends it
+};
+
+void PrintTo(const SignalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Signals : public testing::TestWithParam<SignalCase> {
+protected:
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        unlink(path.c_str());
+    }
+    WindowSession session;
+    std::string path;
+};
+
+// Full screen, where classic SDL switches the monitor's mode: SDL_Quit is
+// what puts it back, so each ending must get through it, with status 0 as
+// for a close request. Xvfb has one mode only, so here the trace of
+// SDL_Quit stands for the mode; the mode itself needs a server that sets
+// modes.
+TEST_P(Signals, EndAsACloseRequestDoesWithSdlShutDown)
+{
+    const SignalCase &c = GetParam();
+    path = trace_path(c.name);
+    unlink(path.c_str());
+    ASSERT_TRUE(begin_session(&session, SCREEN_WIDTH, SCREEN_HEIGHT, {},
+                              fault_env({"PIXGRID_FAULT_TRACE=" + path})))
+        << describe(end_session(&session, 0));
+    ASSERT_EQ(kill(session.program.pid, c.signal), 0);
+    if (!c.ends) {
+        // Delivered at once: a signal that kills has done so before the key.
+        ASSERT_TRUE(send_text(session.display, "q"));
+    }
+    ProgramResult result = end_session(&session, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(path).find(SDL_QUIT_DONE) != std::string::npos, true)
+        << "SDL was not shut down:\n" << read_file(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Signals,
+                         testing::Values(SignalCase{"HangUp", SIGHUP, true},
+                                         SignalCase{"Interrupt", SIGINT, true},
+                                         SignalCase{"Terminate", SIGTERM, true},
+                                         SignalCase{"Quit", SIGQUIT, true},
+                                         // Nothing of pixgrid's uses a pipe.
+                                         SignalCase{"BrokenPipe", SIGPIPE, false}),
+                         case_name<SignalCase>);
+
+// ---- the mode itself, on a server that switches modes ----
+
+struct ModeSize2 {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ModeSize2 &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const ModeSize2 &mode)
+{
+    return out << mode.width << " x " << mode.height;
+}
+
+// The monitor's mode as XF86VidMode reports it, which is what classic SDL
+// switches; 0 x 0 where it cannot be read.
+ModeSize2 current_mode(Display *display)
+{
+    int dot_clock = 0;
+    XF86VidModeModeLine line = {};
+    ModeSize2 mode;
+    if (XF86VidModeGetModeLine(display, DefaultScreen(display), &dot_clock, &line)) {
+        mode = {line.hdisplay, line.vdisplay};
+        if (line.c_private)
+            XFree(line.c_private);
+    }
+    return mode;
+}
+
+// A mode of the server's list smaller than the current one.
+ModeSize2 smaller_mode(Display *display, const ModeSize2 &desktop)
+{
+    int count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    ModeSize2 smaller;
+    if (!XF86VidModeGetAllModeLines(display, DefaultScreen(display), &count, &modes))
+        return smaller;
+    for (int i = 0; i < count && !smaller.width; i++)
+        if (modes[i]->hdisplay < desktop.width && modes[i]->vdisplay < desktop.height &&
+            modes[i]->hdisplay >= 640)
+            smaller = {modes[i]->hdisplay, modes[i]->vdisplay};
+    XFree(modes);
+    return smaller;
+}
+
+constexpr int MODE_SIGNAL = 0;  // the case's signal
+constexpr int MODE_XKILL = 1;   // the server drops pixgrid's connection
+
+struct ModeCase {
+    const char *name;
+    int how;
+    int signal;
+    bool ends;  // false: pixgrid goes on, and q ends it
+    int status;
+    // The end of standard error: all of it for a signal. Killed, pixgrid may
+    // first hear of it from a drawing request that failed, which Xlib's own
+    // handler prints before the connection's end reaches pixgrid's.
+    const char *message;
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ModeRestored : public testing::TestWithParam<ModeCase> {
+protected:
+    void SetUp() override
+    {
+        if (linked_sdl_is_compat())
+            GTEST_SKIP() << "sdl12-compat never switches the monitor's mode";
+        std::string why = xorg_unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(start_xorg(&xorg));
+        display = open_display(xorg.server);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        if (display)
+            close_display(display);
+        stop_xorg(&xorg);
+    }
+    // Waits until the monitor shows the mode, or the deadline passes.
+    bool wait_for_mode(const ModeSize2 &mode)
+    {
+        long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+        while (current_mode(display) != mode && monotonic_ms() < deadline)
+            usleep(20000);
+        return current_mode(display) == mode;
+    }
+    XorgServer xorg;
+    Display *display = nullptr;
+    RunningProgram program;
+};
+
+// Classic SDL switches the monitor to -x and -y; every way out that the
+// server still answers puts the desktop's mode back: SDL_Quit for the
+// signals, a connection of pixgrid's own where the server dropped it.
+TEST_P(ModeRestored, OnEveryWayOut)
+{
+    const ModeCase &c = GetParam();
+    ModeSize2 desktop = current_mode(display);
+    ModeSize2 test = smaller_mode(display, desktop);
+    ASSERT_NE(test.width, 0) << "no mode below " << desktop;
+    ASSERT_TRUE(start_program(&program,
+                              pixgrid_argv({"-x", std::to_string(test.width), "-y",
+                                            std::to_string(test.height)}),
+                              xvfb_env(xorg.server)));
+    WindowInfo info;
+    ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+        << describe(kill_program(&program));
+    ASSERT_TRUE(wait_for_mode(test)) << "the mode is " << current_mode(display) << ", not " << test;
+    if (c.how == MODE_XKILL) {
+        XKillClient(display, info.window);
+        sync_display(display);
+    } else {
+        ASSERT_EQ(kill(program.pid, c.signal), 0);
+        if (!c.ends) {
+            ASSERT_TRUE(focus_window(display, info));
+            ASSERT_TRUE(send_text(display, "q"));
+        }
+    }
+    ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == c.status) << describe(result);
+    std::string tail = c.message;
+    if (c.how == MODE_XKILL) {
+        EXPECT_TRUE(result.err.size() >= tail.size() &&
+                    result.err.compare(result.err.size() - tail.size(), tail.size(), tail) == 0)
+            << result.err;
+    } else {
+        EXPECT_EQ(result.err, tail);
+    }
+    EXPECT_TRUE(wait_for_mode(desktop)) << "left at " << current_mode(display) << ", not " << desktop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModeRestored,
+    testing::Values(ModeCase{"HangUp", MODE_SIGNAL, SIGHUP, true, 0, ""},
+                    ModeCase{"Interrupt", MODE_SIGNAL, SIGINT, true, 0, ""},
+                    ModeCase{"Terminate", MODE_SIGNAL, SIGTERM, true, 0, ""},
+                    ModeCase{"Quit", MODE_SIGNAL, SIGQUIT, true, 0, ""},
+                    ModeCase{"BrokenPipe", MODE_SIGNAL, SIGPIPE, false, 0, ""},
+                    ModeCase{"Xkill", MODE_XKILL, 0, true, 2,
+                             "fatal error: lost the connection to the X server\n"}),
+    case_name<ModeCase>);
+
+// A script that reads pixgrid's messages and has gone: the message is lost,
+// the status is not.
+TEST(ClosedStandardError, BogusOptionStillEndsWithStatus1)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[0]);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDERR_FILENO);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        execl(pixgrid_path(), pixgrid_path(), "--bogus", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    int status = 0;
+    long long deadline = monotonic_ms() + ENDING_LIMIT_MS;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && monotonic_ms() < deadline)
+        usleep(10000);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running after " << ENDING_LIMIT_MS << " ms";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// ---- the window destroyed by another client ----
+
+class DestroyedWindow : public testing::TestWithParam<const char *> {
+protected:
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        unlink(path.c_str());
+    }
+    WindowSession session;
+    std::string path;
+};
+
+// As xdotool's windowclose does. Classic SDL would wait for ever on a window
+// that is gone; sdl12-compat's next request on it fails. Classic SDL may
+// have switched the mode: SDL_Quit still runs there.
+TEST_P(DestroyedWindow, EndsWithStatus2)
+{
+    std::string option = GetParam();
+    path = trace_path(option.empty() ? "destroyed-full" : "destroyed-window");
+    unlink(path.c_str());
+    std::vector<std::string> options;
+    if (!option.empty())
+        options.push_back(option);
+    ASSERT_TRUE(begin_session(&session, SCREEN_WIDTH, SCREEN_HEIGHT, options,
+                              fault_env({"PIXGRID_FAULT_TRACE=" + path})))
+        << describe(end_session(&session, 0));
+    XDestroyWindow(session.display, session.info.window);
+    sync_display(session.display);
+    ProgramResult result = end_session(&session, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    // Whichever comes first: a request on the window fails (as the frame is
+    // drawn), or classic SDL hears of its end.
+    bool said = result.err == "fatal error: X server error: BadWindow (invalid Window parameter)\n" ||
+                result.err == "fatal error: X server error: BadDrawable (invalid Pixmap or Window "
+                              "parameter)\n" ||
+                (!linked_sdl_is_compat() && result.err == "fatal error: the window was destroyed\n");
+    EXPECT_TRUE(said) << result.err;
+    if (!linked_sdl_is_compat()) {
+        EXPECT_NE(read_file(path).find(SDL_QUIT_DONE), std::string::npos) << read_file(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DestroyedWindow, testing::Values("--window", ""),
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return std::string(*param.param ? "Window" : "FullScreen");
+                         });
+
+// ---- hostile start-ups ----
+
+// A local socket that takes connections and then either never says a word
+// (the kernel completes them into the backlog; nothing reads) or closes
+// each one at once.
+struct HostileSocket {
+    int fd = -1;
+    std::thread closer;
+    std::atomic<bool> stop{false};
+};
+
+bool listen_on(HostileSocket *hostile, const std::string &path, bool abstract)
+{
+    sockaddr_un name = {};
+    name.sun_family = AF_UNIX;
+    size_t offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof name.sun_path)
+        return false;
+    memcpy(name.sun_path + offset, path.data(), path.size());
+    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    hostile->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return hostile->fd >= 0 && bind(hostile->fd, reinterpret_cast<sockaddr *>(&name), size) == 0 &&
+           listen(hostile->fd, 64) == 0;
+}
+
+void close_each_connection(HostileSocket *hostile)
+{
+    hostile->closer = std::thread([hostile] {
+        while (!hostile->stop) {
+            pollfd ready = {hostile->fd, POLLIN, 0};
+            if (poll(&ready, 1, 50) > 0) {
+                int client = accept(hostile->fd, nullptr, nullptr);
+                if (client >= 0)
+                    close(client);
+            }
+        }
+    });
+}
+
+void close_hostile(HostileSocket *hostile)
+{
+    hostile->stop = true;
+    if (hostile->closer.joinable())
+        hostile->closer.join();
+    if (hostile->fd >= 0)
+        close(hostile->fd);
+    hostile->fd = -1;
+}
+
+constexpr int HOSTILE_NONE = 0;
+constexpr int HOSTILE_SILENT = 1;
+constexpr int HOSTILE_CLOSING = 2;
+constexpr int HOSTILE_WORKING = 3;  // for the X server: a real Xvfb
+
+const char *const HOSTILE_WAYLAND_NAME = "hostile-wayland";
+constexpr int HOSTILE_RUNS = 0;  // status 0: the window comes up, and q ends it
+
+struct Outcome {
+    int status;           // HOSTILE_RUNS or the exit status
+    const char *message;  // a part of standard error; {display} stands for DISPLAY
+};
+
+struct StartCase {
+    const char *name;
+    int x;        // HOSTILE_NONE (no DISPLAY), HOSTILE_SILENT or HOSTILE_WORKING
+    int wayland;  // HOSTILE_NONE, HOSTILE_SILENT or HOSTILE_CLOSING
+    bool silent_bus;
+    bool empty_driver;
+    Outcome classic;
+    Outcome compat;
+};
+
+void PrintTo(const StartCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::string with_display(const std::string &text, const std::string &display)
+{
+    std::string result = text;
+    size_t at = result.find("{display}");
+    if (at != std::string::npos)
+        result.replace(at, 9, display);
+    return result;
+}
+
+class HostileStart : public testing::TestWithParam<StartCase> {
+protected:
+    void SetUp() override
+    {
+        folder = "/tmp/pixgrid-hostile-" + std::to_string(getpid());
+        mkdir(folder.c_str(), 0700);
+    }
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        close_hostile(&wayland);
+        close_hostile(&x);
+        close_hostile(&bus);
+        unlink((folder + "/" + HOSTILE_WAYLAND_NAME).c_str());
+        unlink((folder + "/bus").c_str());
+        rmdir(folder.c_str());
+    }
+    // A silent X server at a display number no server uses, in the abstract
+    // namespace that Xlib tries first.
+    bool silent_x_display(std::string *display)
+    {
+        for (int number = 7300; number < 7400; number++) {
+            close_hostile(&x);
+            std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (access(path.c_str(), F_OK) != 0 && listen_on(&x, path, true)) {
+                *display = ":" + std::to_string(number);
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string folder;
+    WindowSession session;
+    HostileSocket wayland;
+    HostileSocket x;
+    HostileSocket bus;
+};
+
+// What pixgrid must not do among them: wait for ever, or crash in SDL's
+// start-up. What it does instead: fall back to X11 from a compositor that
+// closes at once, and otherwise end with status 2 and a message that names
+// the server that did not answer.
+TEST_P(HostileStart, NeverHangsOrCrashes)
+{
+    const StartCase &c = GetParam();
+    const Outcome &expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder, "WAYLAND_SOCKET",
+                                    "DBUS_SESSION_BUS_ADDRESS", "SDL_VIDEODRIVER"};
+    if (c.wayland == HOSTILE_NONE) {
+        env.push_back("WAYLAND_DISPLAY");
+    } else {
+        ASSERT_TRUE(listen_on(&wayland, folder + "/" + HOSTILE_WAYLAND_NAME, false));
+        if (c.wayland == HOSTILE_CLOSING)
+            close_each_connection(&wayland);
+        env.push_back(std::string("WAYLAND_DISPLAY=") + HOSTILE_WAYLAND_NAME);
+    }
+    if (c.silent_bus) {
+        ASSERT_TRUE(listen_on(&bus, folder + "/bus", false));
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/bus");
+    }
+    if (c.empty_driver)
+        env.push_back("SDL_VIDEODRIVER=");
+    std::string display;
+    ProgramResult result;
+    if (c.x == HOSTILE_WORKING) {
+        bool began = begin_session(&session, SCREEN_WIDTH, SCREEN_HEIGHT, {"--window"}, env);
+        display = session.server.display;
+        if (began) {
+            EXPECT_TRUE(send_text(session.display, "q"));
+        }
+        ASSERT_TRUE(began || expected.status != HOSTILE_RUNS)
+            << "no window: " << describe(end_session(&session, ENDING_LIMIT_MS));
+        result = end_session(&session, ENDING_LIMIT_MS);
+    } else {
+        if (c.x == HOSTILE_SILENT) {
+            ASSERT_TRUE(silent_x_display(&display)) << "no free display number";
+        }
+        env.push_back(c.x == HOSTILE_SILENT ? "DISPLAY=" + display : "DISPLAY");
+        result = run_program(pixgrid_argv({"--window"}), env, ENDING_LIMIT_MS);
+    }
+    EXPECT_FALSE(result.timed_out) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == expected.status) << describe(result);
+    if (expected.message) {
+        EXPECT_NE(result.err.find(with_display(expected.message, display)), std::string::npos)
+            << result.err;
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+const char *const NO_DISPLAY =
+    "fatal error: SDL initialization error no graphical display found (SDL chose the ";
+// With no display at all sdl12-compat is sent to the console's KMS driver,
+// which needs a KMS device these machines lack.
+const char *const NO_KMS_DEVICE = "fatal error: SDL initialization error KMSDRM not available";
+const Outcome RUNS = {HOSTILE_RUNS, nullptr};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileStart,
+    testing::Values(
+        // SDL 2 takes an empty driver for none; so does pixgrid, which then
+        // refuses the fallback driver rather than run where no one sees it
+        // (classic), or chooses the console's driver (sdl12-compat).
+        StartCase{"EmptyDriverWithoutDisplay", HOSTILE_NONE, HOSTILE_NONE, false, true,
+                  {2, NO_DISPLAY}, {2, NO_KMS_DEVICE}},
+        StartCase{"EmptyDriverOnX", HOSTILE_WORKING, HOSTILE_NONE, false, true, RUNS, RUNS},
+        // sdl12-compat's SDL 2 crashed in its Wayland start-up on such a socket.
+        StartCase{"ClosingWaylandSocketBesideX", HOSTILE_WORKING, HOSTILE_CLOSING, false, false,
+                  RUNS, RUNS},
+        StartCase{"ClosingWaylandSocketAlone", HOSTILE_NONE, HOSTILE_CLOSING, false, false,
+                  {2, NO_DISPLAY},
+                  {2, "fatal error: the Wayland compositor at hostile-wayland closed the "
+                      "connection\n"}},
+        // Classic SDL has no Wayland driver and never asks it.
+        StartCase{"SilentWaylandSocket", HOSTILE_WORKING, HOSTILE_SILENT, false, false, RUNS,
+                  {2, "fatal error: the Wayland compositor at hostile-wayland did not answer\n"}},
+        StartCase{"SilentXSocket", HOSTILE_SILENT, HOSTILE_NONE, false, false,
+                  {2, "fatal error: the X server at {display} did not answer\n"},
+                  {2, "fatal error: the X server at {display} did not answer\n"}},
+        // Classic SDL joins no bus.
+        StartCase{"SilentSessionBus", HOSTILE_WORKING, HOSTILE_NONE, true, false, RUNS,
+                  {2, "fatal error: the D-Bus session bus at unix:path="}}),
+    case_name<StartCase>);
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Whether a server answers, in-process: the addresses read from DISPLAY and
+// from D-Bus addresses, the answers of real sockets that stay silent, close
+// at once or belong to a real X server, each within its deadline; and the
+// status a quit event gets from its connection's answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "answers.h"
+#include "case_name.h"
+#include "ending.h"
+#include "test_support.h"
+
+namespace {
+
+// ---- addresses ----
+
+struct DisplayCase {
+    const char *name;
+    const char *display;
+    const char *path;  // null: not a local display
+};
+
+class XDisplaySockets : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(XDisplaySockets, LocalNamesOnly)
+{
+    const DisplayCase &c = GetParam();
+    SocketAddress abstract = {};
+    SocketAddress file = {};
+    bool local = x_display_sockets(c.display, &abstract, &file);
+    ASSERT_EQ(local, c.path != nullptr);
+    if (!local)
+        return;
+    EXPECT_TRUE(abstract.abstract);
+    EXPECT_FALSE(file.abstract);
+    EXPECT_STREQ(abstract.path, c.path);
+    EXPECT_STREQ(file.path, c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XDisplaySockets,
+    testing::Values(DisplayCase{"Plain", ":0", "/tmp/.X11-unix/X0"},
+                    DisplayCase{"WithScreen", ":12.1", "/tmp/.X11-unix/X12"},
+                    DisplayCase{"UnixHost", "unix:3", "/tmp/.X11-unix/X3"},
+                    DisplayCase{"RemoteHost", "example.org:0", nullptr},
+                    DisplayCase{"Localhost", "localhost:10.0", nullptr},
+                    DisplayCase{"NoNumber", ":", nullptr},
+                    DisplayCase{"Junk", ":0x", nullptr},
+                    DisplayCase{"NoColon", "0", nullptr},
+                    DisplayCase{"Empty", "", nullptr},
+                    DisplayCase{"Null", nullptr, nullptr}),
+    case_name<DisplayCase>);
+
+struct BusCase {
+    const char *name;
+    const char *address;
+    bool abstract;
+    const char *path;  // null: not a local socket
+};
+
+class DbusSocket : public testing::TestWithParam<BusCase> {};
+
+TEST_P(DbusSocket, FirstEntryIfLocal)
+{
+    const BusCase &c = GetParam();
+    SocketAddress socket = {};
+    bool local = dbus_socket(c.address, &socket);
+    ASSERT_EQ(local, c.path != nullptr);
+    if (!local)
+        return;
+    EXPECT_EQ(socket.abstract, c.abstract);
+    EXPECT_STREQ(socket.path, c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbusSocket,
+    testing::Values(BusCase{"Path", "unix:path=/run/user/1000/bus", false, "/run/user/1000/bus"},
+                    BusCase{"AbstractWithGuid", "unix:abstract=/tmp/dbus-x,guid=0123", true,
+                            "/tmp/dbus-x"},
+                    BusCase{"GuidFirst", "unix:guid=0123,path=/b", false, "/b"},
+                    BusCase{"Escaped", "unix:path=/tmp/a%20b", false, "/tmp/a b"},
+                    BusCase{"OnlyTheFirstEntry", "unix:path=/a;unix:path=/b", false, "/a"},
+                    BusCase{"Tcp", "tcp:host=localhost,port=1234", false, nullptr},
+                    BusCase{"NoPath", "unix:tmpdir=/tmp", false, nullptr},
+                    BusCase{"BadEscape", "unix:path=/a%zz", false, nullptr},
+                    BusCase{"Null", nullptr, false, nullptr}),
+    case_name<BusCase>);
+
+// ---- real sockets ----
+
+constexpr int ASK_LIMIT_MS = 300;
+// The deadline is pixgrid's: a silent socket takes it, a live one far less.
+constexpr int ASK_SLACK_MS = 2000;
+
+// A socket in the abstract namespace at a name of this process's own.
+struct Listener {
+    int fd = -1;
+    std::string name;
+    std::thread closer;
+    std::atomic<bool> stop{false};
+};
+
+bool listen_abstract(Listener *listener, const std::string &name)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path + 1, name.data(), name.size());
+    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    listener->name = name;
+    listener->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return listener->fd >= 0 &&
+           bind(listener->fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
+           listen(listener->fd, 8) == 0;
+}
+
+void close_each(Listener *listener)
+{
+    listener->closer = std::thread([listener] {
+        while (!listener->stop) {
+            pollfd ready = {listener->fd, POLLIN, 0};
+            if (poll(&ready, 1, 20) > 0) {
+                int client = accept(listener->fd, nullptr, nullptr);
+                if (client >= 0)
+                    close(client);
+            }
+        }
+    });
+}
+
+void end_listener(Listener *listener)
+{
+    listener->stop = true;
+    if (listener->closer.joinable())
+        listener->closer.join();
+    if (listener->fd >= 0)
+        close(listener->fd);
+}
+
+std::string bus_address(const Listener &listener)
+{
+    return "unix:abstract=" + listener.name;
+}
+
+constexpr int KIND_SILENT = 0;
+constexpr int KIND_CLOSING = 1;
+constexpr int KIND_ABSENT = 2;
+
+struct SocketCase {
+    const char *name;
+    int kind;
+    int answer;
+};
+
+class SocketAnswer : public testing::TestWithParam<SocketCase> {
+protected:
+    void TearDown() override { end_listener(&listener); }
+    Listener listener;
+};
+
+// The bus's question on a socket that plays each part; the X server's
+// question is the same on its own sockets (below, with a real server).
+TEST_P(SocketAnswer, WithinTheDeadline)
+{
+    const SocketCase &c = GetParam();
+    std::string name = "pixgrid-answers-" + std::to_string(getpid()) + "-" + c.name;
+    if (c.kind != KIND_ABSENT) {
+        ASSERT_TRUE(listen_abstract(&listener, name));
+        if (c.kind == KIND_CLOSING)
+            close_each(&listener);
+    } else {
+        listener.name = name;
+    }
+    long long started = monotonic_ms();
+    EXPECT_EQ(bus_answer(bus_address(listener).c_str(), ASK_LIMIT_MS), c.answer);
+    long long took = monotonic_ms() - started;
+    EXPECT_LT(took, ASK_LIMIT_MS + ASK_SLACK_MS);
+    if (c.answer == ANSWER_SILENT) {
+        EXPECT_GE(took, ASK_LIMIT_MS) << "gave up before the deadline";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketAnswer,
+                         testing::Values(SocketCase{"Silent", KIND_SILENT, ANSWER_SILENT},
+                                         SocketCase{"Closing", KIND_CLOSING, ANSWER_CLOSED},
+                                         SocketCase{"Absent", KIND_ABSENT, ANSWER_CLOSED}),
+                         case_name<SocketCase>);
+
+// A real X server answers the connection set-up, running or not asked for
+// authorisation; stopped, it is silent.
+TEST(XServerAnswer, RunningAnswersStoppedIsSilent)
+{
+    XvfbServer server;
+    ASSERT_TRUE(start_xvfb(&server, 320, 240));
+    int running = x_server_answer(server.display.c_str(), ASK_LIMIT_MS + ASK_SLACK_MS);
+    kill(server.pid, SIGSTOP);
+    int stopped = x_server_answer(server.display.c_str(), ASK_LIMIT_MS);
+    kill(server.pid, SIGCONT);
+    stop_xvfb(&server);
+    EXPECT_EQ(running, ANSWER_YES);
+    EXPECT_EQ(stopped, ANSWER_SILENT);
+    // Not local: left to Xlib.
+    EXPECT_EQ(x_server_answer("example.org:0", ASK_LIMIT_MS), ANSWER_YES);
+}
+
+// ---- the quit event ----
+
+struct VerdictCase {
+    const char *name;
+    int answer;
+    int status;
+    const char *message;
+};
+
+class QuitVerdictRule : public testing::TestWithParam<VerdictCase> {};
+
+// A close request or a signal comes from a compositor that answers: 0. A
+// connection that broke, or a compositor that no longer answers: 2.
+TEST_P(QuitVerdictRule, FromTheConnectionsAnswer)
+{
+    const VerdictCase &c = GetParam();
+    QuitVerdict verdict = quit_verdict(c.answer);
+    EXPECT_EQ(verdict.status, c.status);
+    if (c.message) {
+        EXPECT_STREQ(verdict.message, c.message);
+    } else {
+        EXPECT_EQ(verdict.message, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitVerdictRule,
+    testing::Values(
+        VerdictCase{"Answers", ANSWER_YES, 0, nullptr},
+        VerdictCase{"Broken", ANSWER_CLOSED, 2, "lost the connection to the Wayland compositor\n"},
+        VerdictCase{"Silent", ANSWER_SILENT, 2, "the Wayland compositor did not answer\n"}),
+    case_name<VerdictCase>);
+
+}  // namespace
