@@ -188,8 +188,16 @@ bool start_gnome(GnomeDesktop *desktop, const std::string &scale)
 
 void stop_gnome(GnomeDesktop *desktop)
 {
-    // The whole group: the shell, its Xwayland and its bus; SIGKILL for the rest.
+    // The whole group: the shell, its Xwayland and its bus; SIGKILL for the
+    // rest. The group outlives its leader while the shell and the services
+    // it started still end (they write into the runtime folder meanwhile).
+    pid_t group = desktop->session.pid;
     stop_program(&desktop->session, SIGTERM, SUPPORT_STOP_MS);
+    for (long long deadline = monotonic_ms() + SUPPORT_STOP_MS;
+         group > 0 && kill(-group, 0) == 0 && monotonic_ms() < deadline;)
+        usleep(GNOME_POLL_MS * 1000);
+    if (group > 0)
+        kill(-group, SIGKILL);
     stop_program(&desktop->system_bus, SIGTERM, SUPPORT_STOP_MS);
     // The shell is no child of ours: it may outlive dbus-run-session a while.
     for (const XvfbServer &server : desktop->xwayland_servers)
