@@ -18,6 +18,7 @@
 #include "answers.h"
 #include "heads.h"
 #include "main.h"
+#include "wayland_seat.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 // How long read_platform waits for the compositor to list its outputs: one
@@ -285,6 +286,11 @@ Platform read_platform()
         platform.head_count = read_x11_heads(x_display, platform.heads, HEADS_MAX);
     platform.named_head = head_number(
         head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"), getenv("SDL_VIDEO_FULLSCREEN_HEAD")));
+    // Only of a compositor that answered pixgrid's question (its round trips
+    // have no time limit of their own), and never through WAYLAND_SOCKET.
+    platform.keymap_missing = platform.compat && !platform.user_chose_driver &&
+                              platform.compositor && platform.compositor_answer == ANSWER_YES &&
+                              !variable_set("WAYLAND_SOCKET") && wayland_keyboard_lacks_keymap();
     return platform;
 }
 
@@ -312,6 +318,8 @@ constexpr unsigned PLATFORM_IF_NO_GPU = 1u << 3;
 constexpr unsigned PLATFORM_IF_NO_DISPLAY = 1u << 4;  // neither a compositor nor DISPLAY
 constexpr unsigned PLATFORM_IF_COMPOSITOR_CLOSED = 1u << 5;  // present, but it closed on us
 constexpr unsigned PLATFORM_IF_X_DISPLAY = 1u << 6;
+constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 7;
+constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 8;
 
 struct SettingRule {
     SdlSetting setting;
@@ -335,6 +343,17 @@ struct SettingRule {
 //   text console) SDL 2 would try Wayland before KMS, and libwayland
 //   complains on standard error when XDG_RUNTIME_DIR is unset, as it is
 //   there: then KMS alone.
+//   Where the seat's keyboard has no keymap the Wayland driver would crash:
+//   Xwayland then, shown even where scaled.
+// - SDL_VIDEO_WAYLAND_PREFER_LIBDECOR: SDL 2.26's Wayland window without
+//   libdecor gives a window that can't be resized no fixed size (no equal
+//   minimum and maximum), so a tiling compositor such as sway stretches the
+//   frame over a whole tile; and where the compositor answers its request
+//   for server-side decorations with client-side ones (cage does), SDL takes
+//   the window's role away to start again through libdecor and never shows
+//   it. Through libdecor from the start both are right: libdecor fixes the
+//   size of a window that can't be resized before it is first shown, and
+//   leaves the decorations to the compositor where the compositor draws them.
 // - SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION: sdl12-compat shows
 //   every frame through an SDL 2 renderer, by default its OpenGL one, which
 //   without a GPU is a software rasteriser doing what is only a copy. SDL 2's
@@ -347,7 +366,11 @@ static const SettingRule setting_rules[] = {
     {{"SDL12COMPAT_SCALE_METHOD", "nearest"}, 0},
     {{"CACA_DRIVER", "null"}, PLATFORM_IF_NO_USER_DRIVER},
     {{"SDL_VIDEODRIVER", "wayland,x11"},
-     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR | PLATFORM_IF_KEYMAP},
+    {{"SDL_VIDEODRIVER", "x11"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR |
+         PLATFORM_IF_NO_KEYMAP},
+    {{"SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "1"}, PLATFORM_IF_COMPAT | PLATFORM_IF_COMPOSITOR},
     {{"SDL_VIDEODRIVER", "KMSDRM"},
      PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_NO_DISPLAY},
     {{"SDL_VIDEODRIVER", "x11"},
@@ -375,6 +398,7 @@ static unsigned conditions_met(const Platform *platform)
         met |= PLATFORM_IF_NO_GPU;
     if (!platform->compositor && !platform->x_display)
         met |= PLATFORM_IF_NO_DISPLAY;
+    met |= platform->keymap_missing ? PLATFORM_IF_NO_KEYMAP : PLATFORM_IF_KEYMAP;
     return met;
 }
 

@@ -46,6 +46,10 @@ struct Platform {
                              // (or WAYLAND_SOCKET hands over a connection to one)
     bool gpu;                // a GPU device node exists
     int console_device;      // a PLATFORM_CONSOLE_ code
+    // The compositor's seat has a keyboard that sends a new client no keymap,
+    // on which SDL 2.26's Wayland driver crashes (see wayland_seat.cpp). Only
+    // asked where pixgrid would choose that driver itself.
+    bool keymap_missing;
     // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
     // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
     char driver[PLATFORM_DRIVER_NAME_SIZE];
@@ -122,7 +126,7 @@ struct SdlSetting {
     const char *value;
 };
 
-constexpr int PLATFORM_MAX_SETTINGS = 8;
+constexpr int PLATFORM_MAX_SETTINGS = 10;
 
 struct SdlSettings {
     int count;

@@ -20,9 +20,12 @@ static bool same_scale(double a, double b)
     return std::fabs(a - b) < SCALING_TOLERANCE;
 }
 
+// Where xdg-output's size equals the mode it says nothing of the scale:
+// mutter lays its monitors out in physical pixels at whole-number scales,
+// yet draws a window by wl_output.scale all the same.
 double output_scale(const PlatformOutput *output)
 {
-    if (output->logical_width > 0 && output->width > 0)
+    if (output->logical_width > 0 && output->width > 0 && output->logical_width != output->width)
         return static_cast<double>(output->width) / output->logical_width;
     return output->scale;
 }

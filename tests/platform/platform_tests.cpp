@@ -81,17 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"},
         SettingsCase{"CompatUnderCompositor", true, false, true, false,
                      "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null "
-                     "SDL_VIDEODRIVER=wayland,x11 "
+                     "SDL_VIDEODRIVER=wayland,x11 SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1 "
                      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"},
         // With a GPU device SDL's own display path stands.
         SettingsCase{"CompatUnderCompositorWithGpu", true, false, true, true,
                      "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null "
-                     "SDL_VIDEODRIVER=wayland,x11"},
+                     "SDL_VIDEODRIVER=wayland,x11 SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1"},
+        // The user's driver is kept; libdecor still serves a Wayland one.
         SettingsCase{"CompatUsersDriver", true, true, true, false,
-                     "SDL12COMPAT_SCALE_METHOD=nearest "
+                     "SDL12COMPAT_SCALE_METHOD=nearest SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1 "
                      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"},
         SettingsCase{"CompatUsersDriverWithGpu", true, true, true, true,
-                     "SDL12COMPAT_SCALE_METHOD=nearest"},
+                     "SDL12COMPAT_SCALE_METHOD=nearest SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1"},
         // A text console: KMS at once; its /dev/dri counts as a GPU device.
         SettingsCase{"CompatConsole", true, false, false, true,
                      "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null SDL_VIDEODRIVER=KMSDRM",
@@ -137,6 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"ClassicConsole", false, false, false, nullptr, false},
         DriverCase{"ClassicUsersDriver", false, true, true, nullptr}),
     case_name<DriverCase>);
+
+// A seat keyboard without a keymap crashes SDL 2's Wayland driver: pixgrid's
+// own choice is then X11 alone. (read_platform asks only where pixgrid would
+// choose, so the other records never say it.)
+TEST(DriverChoice, XwaylandWhereTheKeymapIsMissing)
+{
+    Platform platform = platform_of(true, false, true, false);
+    platform.keymap_missing = true;
+    SdlSettings settings = sdl_settings(&platform);
+    EXPECT_STREQ(setting_value(&settings, "SDL_VIDEODRIVER"), "x11");
+    platform.keymap_missing = false;
+    settings = sdl_settings(&platform);
+    EXPECT_STREQ(setting_value(&settings, "SDL_VIDEODRIVER"), "wayland,x11");
+}
 
 // The compositor as pixgrid's own question found it, with or without an X
 // server beside it: one that closes at once is left out, one that is silent

@@ -23,6 +23,8 @@ const Output FHD_2 = {1920, 1080, 2, 960, 540};
 const Output FHD_3 = {1920, 1080, 3, 640, 360};
 const Output FHD_1_5 = {1920, 1080, 2, 1280, 720};  // wl_output.scale rounds 1.5 up
 const Output FHD_2_OLD = {1920, 1080, 2, 0, 0};     // no xdg-output: wl_output.scale alone
+// GNOME lays its monitors out in physical pixels: xdg-output gives the mode.
+const Output FHD_2_PHYSICAL = {1920, 1080, 2, 1920, 1080};
 const Output UHD_2 = {3840, 2160, 2, 1920, 1080};
 
 struct Setup {
@@ -188,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DivisorCase{"Scale2OddWidth", {true, "wayland", true, {FHD_2}}, 0, 621, 460},
                     DivisorCase{"TwoOutputsAt2", {true, "wayland", true, {FHD_2, UHD_2}}, 2},
                     DivisorCase{"Scale2WithoutXdgOutput", {true, "wayland", true, {FHD_2_OLD}}, 2},
+                    DivisorCase{"Scale2PhysicalLayout", {true, "wayland", true, {FHD_2_PHYSICAL}}, 2},
                     // At 1 nothing changes.
                     DivisorCase{"Scale1", {true, "wayland", true, {FHD_1}}, 0},
                     // A note instead of a guess.

@@ -554,27 +554,6 @@ bool qmp_command(Guest *guest, const std::string &json)
     return true;
 }
 
-bool read_ppm(const std::string &path, Image *image)
-{
-    std::string data = read_text_file(path);
-    int width = 0, height = 0, maximum = 0, used = 0;
-    if (sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &used) != 3 ||
-        maximum != 255 || width <= 0 || height <= 0)
-        return false;
-    size_t start = static_cast<size_t>(used) + 1;  // one blank after the header
-    size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (data.size() < start + count * 3)
-        return false;
-    image->width = width;
-    image->height = height;
-    image->pixels.resize(count);
-    for (size_t i = 0; i < count; i++) {
-        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&data[start + i * 3]);
-        image->pixels[i] = {bytes[0], bytes[1], bytes[2]};
-    }
-    return true;
-}
-
 // What every guest loads: virtio for the shares, 9p for /usr and the build
 // tree, evdev for SDL 2's keyboard.
 std::vector<GuestModule> guest_base_modules()
@@ -651,7 +630,7 @@ bool guest_screendump(Guest *guest, Image *image)
     unlink(path.c_str());
     return qmp_command(guest, "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" +
                                   path + "\"}}") &&
-           read_ppm(path, image);
+           read_ppm(read_text_file(path), image);
 }
 
 bool guest_wait_for_screen(Guest *guest, const std::function<bool(const Image &)> &predicate,

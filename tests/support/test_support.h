@@ -121,6 +121,13 @@ bool stop_child(pid_t pid, int timeout_ms = SUPPORT_STOP_MS);
 struct XvfbServer;
 // Removes the socket and lock file that the server, killed, left behind.
 void remove_x_server_files(const XvfbServer &server);
+// An X server that is no child of the tests (an Xwayland that a compositor
+// started): its process as its lock file names it, and its socket, read
+// while it runs; pid -1 where there is no such server.
+XvfbServer running_x_server(int display_number);
+// Once its compositor is stopped: waits for the server's process to end
+// (SIGKILL after timeout_ms), then removes the files it left.
+void reap_x_server(const XvfbServer &server, int timeout_ms = SUPPORT_STOP_MS);
 
 // ---- a private X server ----
 
@@ -204,6 +211,9 @@ bool wait_for_image(Display *display, const WindowInfo &info,
                     Image *last);
 // A file name with the picture as a PPM, for looking at a failure.
 std::string save_image(const Image &image, const std::string &name);
+// The picture in a binary PPM (P6, maximum 255), as screen-capture tools
+// write it; false for anything else.
+bool read_ppm(const std::string &data, Image *image);
 
 // ---- input ----
 

@@ -335,6 +335,29 @@ std::string save_image(const Image &image, const std::string &name)
     return path;
 }
 
+bool read_ppm(const std::string &data, Image *image)
+{
+    int width = 0;
+    int height = 0;
+    int maximum = 0;
+    int header = 0;
+    if (sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) != 3 ||
+        maximum != 255 || width <= 0 || height <= 0)
+        return false;
+    size_t start = static_cast<size_t>(header) + 1;  // one white-space byte after the maximum
+    size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (data.size() < start + count * 3)
+        return false;
+    image->width = width;
+    image->height = height;
+    image->pixels.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        const unsigned char *rgb = reinterpret_cast<const unsigned char *>(&data[start + i * 3]);
+        image->pixels[i] = {rgb[0], rgb[1], rgb[2]};
+    }
+    return true;
+}
+
 static bool focus_window_unguarded(Display *display, const WindowInfo &info)
 {
     int screen = DefaultScreen(display);

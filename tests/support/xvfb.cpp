@@ -139,6 +139,38 @@ void remove_x_server_files(const XvfbServer &server)
         unlink(lock.c_str());
 }
 
+XvfbServer running_x_server(int display_number)
+{
+    XvfbServer server;
+    std::string number = std::to_string(display_number);
+    FILE *file = fopen(("/tmp/.X" + number + "-lock").c_str(), "r");
+    long owner = -1;
+    bool named = file && fscanf(file, "%ld", &owner) == 1 && owner > 0;
+    if (file)
+        fclose(file);
+    struct stat info {};
+    if (!named || stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0)
+        return server;
+    server.pid = static_cast<pid_t>(owner);
+    server.display_number = display_number;
+    server.display = ":" + number;
+    server.socket_inode = info.st_ino;
+    return server;
+}
+
+void reap_x_server(const XvfbServer &server, int timeout_ms)
+{
+    if (server.pid <= 0)
+        return;
+    long long deadline = monotonic_ms() + timeout_ms;
+    while (kill(server.pid, 0) == 0 && monotonic_ms() < deadline)
+        usleep(10 * 1000);
+    if (kill(server.pid, SIGKILL) == 0)
+        while (kill(server.pid, 0) == 0 && monotonic_ms() < deadline + timeout_ms)
+            usleep(10 * 1000);
+    remove_x_server_files(server);
+}
+
 std::vector<std::string> xvfb_env(const XvfbServer &server)
 {
     return {"DISPLAY=" + server.display, "SDL_VIDEODRIVER"};

@@ -1,0 +1,511 @@
+// pixgrid on the desktops people run, started for real with a fresh
+// compositor per case, each with Xwayland: sway (tiling) and cage (a kiosk)
+// on wlroots' headless backend, KDE Plasma's kwin_wayland nested in Xvfb,
+// and GNOME's shell headless. Each case reads the output's physical pixels
+// back and holds them against the picture model, at start and after "a"
+// (white lines two pixels apart, the hardest picture to scale), then quits
+// with "q" and expects status 0.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "pattern_model.h"
+#include "platform.h"
+#include "case_name.h"
+#include "gnome.h"
+#include "kwin.h"
+#include "test_support.h"
+#include "wlroots.h"
+
+namespace {
+
+const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
+const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
+constexpr int DESKTOP_WINDOW_WIDTH = 620;  // pixgrid's window without -x and -y
+constexpr int DESKTOP_WINDOW_HEIGHT = 460;
+
+constexpr int DESKTOP_SWAY = 0;  // at output scale 1, 2 or 1.5
+constexpr int DESKTOP_CAGE = 1;
+constexpr int DESKTOP_KDE = 2;   // kwin_wayland as it comes
+constexpr int DESKTOP_KDE_X_SCALING = 3;  // with [Xwayland] Scale in kwinrc: X programs 1:1
+constexpr int DESKTOP_GNOME = 4;
+
+// KDE's setting for X programs that scale themselves: Xwayland's screen
+// then has the output's physical size.
+const char *const KDE_X_SCALING_RC = "[Xwayland]\nScale=2\n";
+
+constexpr int BUILD_ANY = 0;
+constexpr int BUILD_CLASSIC = 1;
+constexpr int BUILD_COMPAT = 2;
+
+// How a program reaches the screen: SDL 2's Wayland driver (sdl12-compat
+// only, the driver pixgrid picks there), or X11 through Xwayland.
+constexpr int PATH_WAYLAND = 0;
+constexpr int PATH_XWAYLAND = 1;
+
+// cage gives an X window the whole output: sdl12-compat scales the frame
+// up to it, and classic SDL draws it in the corner of the larger window,
+// with the compositor's resize before or after its first frame. Nothing
+// tells pixgrid of it yet, so no note can say so.
+const char *const WAITS_CAGE_X_WINDOW = "cage resizes an X window to the output: no note knows it";
+
+struct DesktopCase {
+    const char *name;
+    int desktop;
+    const char *scale;
+    int build;
+    int path;
+    bool window;
+    // Empty: the frame must be exact and standard error empty. Otherwise
+    // only scaling can show it, and the note must name these sizes.
+    std::vector<std::string> note;
+    const char *waits_for = nullptr;  // a reason to skip the case
+};
+
+void PrintTo(const DesktopCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+bool build_applies(int build)
+{
+    return build == BUILD_ANY || (build == BUILD_COMPAT) == linked_sdl_is_compat();
+}
+
+std::vector<std::string> path_env(int path)
+{
+    if (path == PATH_XWAYLAND && linked_sdl_is_compat())
+        return {"SDL_VIDEODRIVER=x11"};
+    return {};
+}
+
+bool shows(const Image &image, const ScreenState &state)
+{
+    return !image.pixels.empty() && picture_mismatch(image, state).empty();
+}
+
+// Some strong red on the screen: a frame came, however it was scaled.
+bool shows_red(const Image &image)
+{
+    long red = 0;
+    for (const Rgb &pixel : image.pixels)
+        red += pixel.r > 200 && pixel.g < 60 && pixel.b < 60;
+    return red > 1000;
+}
+
+Image crop(const Image &image, int x0, int y0, int width, int height)
+{
+    Image part;
+    part.width = width;
+    part.height = height;
+    for (int y = y0; y < y0 + height; y++)
+        for (int x = x0; x < x0 + width; x++)
+            part.pixels.push_back(pixel_at(image, x, y));
+    return part;
+}
+
+// A window's top-left pixel is its first red one, row by row: the
+// crosshatch starts with lines along its top and left edges.
+bool find_origin(const Image &image, int *x, int *y)
+{
+    for (*y = 0; *y < image.height; (*y)++)
+        for (*x = 0; *x < image.width; (*x)++)
+            if (pixel_at(image, *x, *y) == PICTURE_RED)
+                return true;
+    return false;
+}
+
+// The picture that pixgrid draws: the whole output full screen, a window's
+// 620 x 460 pixels from the origin found at start.
+struct Frame {
+    bool window = false;
+    int x = -1;
+    int y = -1;
+};
+
+Image frame_part(const Image &output, Frame *frame)
+{
+    if (!frame->window)
+        return output;
+    int x = 0;
+    int y = 0;
+    if (frame->x < 0 && find_origin(output, &x, &y)) {
+        frame->x = x;
+        frame->y = y;
+    }
+    if (frame->x < 0)
+        return Image{};
+    if (frame->x + DESKTOP_WINDOW_WIDTH > output.width ||
+        frame->y + DESKTOP_WINDOW_HEIGHT > output.height)
+        return Image{};
+    return crop(output, frame->x, frame->y, DESKTOP_WINDOW_WIDTH, DESKTOP_WINDOW_HEIGHT);
+}
+
+std::string failure(const Image &output, Frame *frame, const ScreenState &state,
+                    const std::string &name)
+{
+    Image part = frame_part(output, frame);
+    std::string where = frame->window ? "window at " + std::to_string(frame->x) + ", " +
+                                            std::to_string(frame->y) + "; "
+                                      : "";
+    return where + (part.pixels.empty() ? "no frame found" : picture_mismatch(part, state)) +
+           " " + save_image(output, name);
+}
+
+class Desktops : public testing::TestWithParam<DesktopCase> {
+protected:
+    WlrootsDesktop desktop;
+    KwinDesktop kde;
+    GnomeDesktop gnome;
+    RunningProgram program;
+
+    bool is_gnome() const
+    {
+        return GetParam().desktop == DESKTOP_GNOME;
+    }
+
+    bool is_kde() const
+    {
+        return GetParam().desktop == DESKTOP_KDE || GetParam().desktop == DESKTOP_KDE_X_SCALING;
+    }
+
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+        stop_kwin(&kde);
+        stop_gnome(&gnome);
+    }
+
+    bool start_desktop()
+    {
+        const DesktopCase &c = GetParam();
+        if (c.desktop == DESKTOP_SWAY)
+            return start_sway(&desktop, 1, c.scale);
+        if (c.desktop == DESKTOP_CAGE)
+            return start_cage(&desktop);
+        if (c.desktop == DESKTOP_GNOME)
+            return start_gnome(&gnome, c.scale);
+        return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
+    }
+
+    std::vector<std::string> desktop_env() const
+    {
+        if (is_gnome())
+            return gnome_env(gnome);
+        return is_kde() ? kwin_env(kde) : wlroots_env(desktop);
+    }
+
+    // The output's physical pixels, which every grab must have: a grab in
+    // the compositor's units would make a 1:1 check mean nothing.
+    bool physical_size(const Image &image) const
+    {
+        int kind = GetParam().desktop;
+        int width = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_WIDTH
+                    : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_WIDTH
+                    : kind == DESKTOP_GNOME ? GNOME_OUTPUT_WIDTH
+                                            : KWIN_OUTPUT_WIDTH;
+        int height = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_HEIGHT
+                     : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_HEIGHT
+                     : kind == DESKTOP_GNOME ? GNOME_OUTPUT_HEIGHT
+                                             : KWIN_OUTPUT_HEIGHT;
+        return image.width == width && image.height == height;
+    }
+
+    bool wait_for(const std::function<bool(const Image &)> &shown, Image *last)
+    {
+        auto predicate = [&](const Image &i) { return physical_size(i) && shown(i); };
+        if (is_gnome())
+            return wait_for_gnome(gnome, predicate, SUPPORT_TIMEOUT_MS, last);
+        if (is_kde())
+            return wait_for_image(kde.display, kwin_output(), predicate, SUPPORT_TIMEOUT_MS, last);
+        std::string output = GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
+        return wait_for_output(desktop, output, predicate, SUPPORT_TIMEOUT_MS, last);
+    }
+
+    bool type(const char *key)
+    {
+        if (is_gnome())
+            return gnome_type(gnome, key);
+        if (is_kde())
+            return point_at_kwin(kde) && send_text(kde.display, key);
+        if (GetParam().desktop == DESKTOP_SWAY)
+            return sway_type(desktop, key);
+        return xwayland_send_key(desktop, "pixgrid", key);
+    }
+};
+
+TEST_P(Desktops, StartAndTwoPixelFrames)
+{
+    const DesktopCase &c = GetParam();
+    if (!build_applies(c.build))
+        GTEST_SKIP() << "for the other SDL build";
+    if (c.waits_for)
+        GTEST_SKIP() << c.waits_for;
+    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && !wlroots_can_start())
+        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    ASSERT_TRUE(start_desktop());
+    std::vector<std::string> env = desktop_env();
+    for (const std::string &setting : path_env(c.path))
+        env.push_back(setting);
+    std::vector<std::string> options;
+    if (c.window)
+        options.push_back("--window");
+    ASSERT_TRUE(start_program(&program, pixgrid_argv(options), env));
+
+    Frame frame;
+    frame.window = c.window;
+    Image output;
+    if (!c.note.empty()) {
+        // Scaled: some of the frame shows, and the note says what happened.
+        bool shown = wait_for(shows_red, &output);
+        ASSERT_TRUE(shown) << save_image(output, std::string(c.name) + "-scaled") << "; "
+                           << describe(kill_program(&program));
+        type("q");
+        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+        EXPECT_EQ(note_mismatch(result.err, c.note), "");
+        return;
+    }
+    bool at_start = wait_for([&](const Image &i) { return shows(frame_part(i, &frame), START); },
+                             &output);
+    ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start")
+                          << "; " << describe(kill_program(&program));
+
+    // cage passes no keys to a Wayland client (it has no virtual keyboard).
+    if (c.desktop == DESKTOP_CAGE && c.path == PATH_WAYLAND)
+        return;
+    ASSERT_TRUE(type("a"));
+    bool two_pixel =
+        wait_for([&](const Image &i) { return shows(frame_part(i, &frame), TWO_PIXEL); }, &output);
+    EXPECT_TRUE(two_pixel) << failure(output, &frame, TWO_PIXEL, std::string(c.name) + "-a");
+    // The key's sender may fail on the window that goes with the press.
+    type("q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(note_mismatch(result.err, {}), "") << "1:1, so nothing to say";
+}
+
+// clang-format off
+// A note names Xwayland's screen and the output (or, for a window at a
+// fractional scale, the window and about the size it is shown at).
+// mutter lays out its monitors in physical pixels and leaves X programs
+// unscaled at whole-number scales: 1:1 at 2, where a note would be a false
+// alarm; KDE does the same once told to let X programs scale themselves.
+INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
+    // name desktop scale build path window note (waits for)
+    DesktopCase{"SwayWaylandFull1", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"SwayWaylandWindow1", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"SwayXwaylandFull1", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"SwayXwaylandWindow1", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"SwayWaylandFull2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"SwayWaylandWindow2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"SwayXwaylandFull2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"SwayXwaylandWindow2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, true, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"SwayWaylandFull15", DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"SwayWaylandWindow15", DESKTOP_SWAY, "1.5", BUILD_COMPAT, PATH_WAYLAND, true, {"620 x 460", "930 x 690"}},
+    DesktopCase{"SwayXwaylandFull15", DESKTOP_SWAY, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"SwayXwaylandWindow15", DESKTOP_SWAY, "1.5", BUILD_ANY, PATH_XWAYLAND, true, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"CageWaylandFull", DESKTOP_CAGE, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"CageWaylandWindow", DESKTOP_CAGE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"CageXwaylandFull", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"CageXwaylandWindow", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, WAITS_CAGE_X_WINDOW},
+    DesktopCase{"KdeWaylandFull1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandWindow1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"KdeWaylandFull2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull2", DESKTOP_KDE, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"KdeXScalingFull2", DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"KdeWaylandFull15", DESKTOP_KDE, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandFull15", DESKTOP_KDE, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"GnomeWaylandFull1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"GnomeWaylandWindow1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"GnomeXwaylandFull1", DESKTOP_GNOME, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"GnomeXwaylandWindow1", DESKTOP_GNOME, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"GnomeWaylandFull2", DESKTOP_GNOME, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"GnomeWaylandWindow2", DESKTOP_GNOME, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"GnomeXwaylandFull2", DESKTOP_GNOME, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"GnomeXwaylandWindow2", DESKTOP_GNOME, "2", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"GnomeWaylandFull15", DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"GnomeXwaylandFull15", DESKTOP_GNOME, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}}),
+    case_name<DesktopCase>);
+// clang-format on
+
+// ---- sway with two outputs ----
+
+// Nothing of pixgrid's picture: no pattern red and no panel ink.
+bool shows_nothing_of_frame(const Image &image)
+{
+    for (const Rgb &pixel : image.pixels)
+        if (pixel == PICTURE_RED || pixel == PICTURE_TEXT_GREEN)
+            return false;
+    return !image.pixels.empty();
+}
+
+// With SDL 2's OpenGL ES renderer, which pixgrid picks on Wayland without a
+// GPU, sdl12-compat's full screen comes out on sway's first output whatever
+// the number says; with the software renderer it is on the one named.
+const char *const GLES_FIRST_OUTPUT = "OpenGL ES renderer: on sway's first output, to be settled";
+
+// SDL 2 through Xwayland leaves the place to the window manager, and sway's
+// puts the full screen on the output that has the focus.
+const char *const XWAYLAND_PLACES = "sdl12-compat on sway's Xwayland: sway picks the output";
+
+struct MonitorCase {
+    const char *name;
+    int build;
+    int path;
+    std::vector<std::string> env;  // the user's choice of monitor, if any
+    int output;                    // where the frame must be, 1:1
+    const char *waits_for;
+};
+
+void PrintTo(const MonitorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SwayTwoOutputs : public testing::TestWithParam<MonitorCase> {
+protected:
+    WlrootsDesktop desktop;
+    RunningProgram program;
+
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+    }
+};
+
+// Two 1920 x 1080 outputs side by side: the frame exact on the chosen one,
+// nothing of it on the other, at start and after "a".
+TEST_P(SwayTwoOutputs, FrameOnOneOutput)
+{
+    const MonitorCase &c = GetParam();
+    if (!build_applies(c.build))
+        GTEST_SKIP() << "for the other SDL build";
+    if (c.waits_for)
+        GTEST_SKIP() << c.waits_for;
+    if (!wlroots_can_start())
+        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    ASSERT_TRUE(start_sway(&desktop, 2, "1"));
+    std::vector<std::string> env = wlroots_env(desktop);
+    for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
+        env.insert(env.end(), settings.begin(), settings.end());
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
+    std::string chosen = sway_output_name(c.output);
+    // sway leaves the keyboard on the output that had it, also when the
+    // full screen opens on the other: the user moves there, as here.
+    auto focus = [&] { return sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}); };
+    std::string other = sway_output_name(1 - c.output);
+    Frame frame;
+    Image image;
+    for (const ScreenState &state : {START, TWO_PIXEL}) {
+        if (state.spacing == TWO_PIXEL.spacing) {
+            ASSERT_TRUE(focus() && sway_type(desktop, "a"));
+        }
+        bool shown = wait_for_output(desktop, chosen,
+                                     [&](const Image &i) {
+                                         return i.width == SWAY_OUTPUT_WIDTH &&
+                                                i.height == SWAY_OUTPUT_HEIGHT && shows(i, state);
+                                     },
+                                     SUPPORT_TIMEOUT_MS, &image);
+        ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen");
+        ASSERT_TRUE(grab_output(desktop, other, &image));
+        EXPECT_TRUE(shows_nothing_of_frame(image)) << save_image(image, std::string(c.name) + "-other");
+    }
+    sway_type(desktop, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
+    MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0, nullptr},
+    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, GLES_FIRST_OUTPUT},
+    MonitorCase{"WaylandDisplay1Software", BUILD_COMPAT, PATH_WAYLAND,
+                {"SDL_VIDEO_FULLSCREEN_DISPLAY=1", "SDL_RENDER_DRIVER=software"}, 1, nullptr},
+    MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},                                 0, nullptr},
+    MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, XWAYLAND_PLACES},
+    // Classic SDL: one monitor's own size at its corner, through Xwayland too.
+    MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                                 0, nullptr},
+    MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, nullptr},
+    MonitorCase{"ClassicDisplay1",  BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, nullptr}),
+    case_name<MonitorCase>);
+// clang-format on
+
+// ---- a virtual keyboard that came and went ----
+
+// A second virtual keyboard, gone again before pixgrid starts, leaves
+// sway's seat with a keyboard that sends a new client no keymap. SDL 2.26's
+// Wayland driver crashes there (SIGSEGV in xkb_state_update_mask, from
+// SDL_SetVideoMode, nothing on standard error); pixgrid sees the missing
+// keymap first and goes through Xwayland, which works.
+class SwayKeyboardGone : public testing::Test {
+protected:
+    WlrootsDesktop desktop;
+    RunningProgram program;
+
+    void SetUp() override
+    {
+        if (!linked_sdl_is_compat())
+            GTEST_SKIP() << "classic SDL has no Wayland driver";
+        if (!wlroots_can_start())
+            GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+        ASSERT_TRUE(start_sway(&desktop, 1, "1"));
+        ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
+    }
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+    }
+};
+
+TEST_F(SwayKeyboardGone, ShownThroughXwayland)
+{
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), wlroots_env(desktop)));
+    Frame frame;
+    Image image;
+    bool at_start = wait_for_output(desktop, sway_output_name(0),
+                                    [](const Image &i) { return shows(i, START); },
+                                    SUPPORT_TIMEOUT_MS, &image);
+    ASSERT_TRUE(at_start) << failure(image, &frame, START, "keyboard-gone-start") << " "
+                          << describe(kill_program(&program));
+    ASSERT_TRUE(sway_type(desktop, "a"));
+    bool two_pixel = wait_for_output(desktop, sway_output_name(0),
+                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                     SUPPORT_TIMEOUT_MS, &image);
+    EXPECT_TRUE(two_pixel) << failure(image, &frame, TWO_PIXEL, "keyboard-gone-a");
+    sway_type(desktop, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+}
+
+// The user's own choice of the Wayland driver is kept, and SDL 2 crashes
+// as it does in any program: the fault this works round, reproduced. Once
+// an SDL 2 without it is what the machines have, this case fails, and the
+// way round it can go.
+TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
+{
+#ifdef DESKTOPS_SANITIZED
+    GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
+#endif
+    ProgramResult result = run_program(pixgrid_argv({}),
+                                       [&] {
+                                           std::vector<std::string> env = wlroots_env(desktop);
+                                           env.push_back("SDL_VIDEODRIVER=wayland");
+                                           return env;
+                                       }(),
+                                       SUPPORT_TIMEOUT_MS);
+    EXPECT_EQ(result.signal, SIGSEGV) << describe(result);
+}
+
+}  // namespace
