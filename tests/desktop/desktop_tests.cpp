@@ -95,26 +95,6 @@ constexpr int LOSS_LIMIT_MS = 8000;  // pixgrid gives a silent server 3 s at mos
 constexpr double LOSS_CPU_LIMIT_S = 1.0;
 constexpr int LOSS_POLL_US = 20000;
 
-// User and system CPU time of a process so far, in clock ticks; -1 once it is gone.
-long long cpu_ticks(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t name_end = text.rfind(')');
-    if (name_end == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(name_end + 2));
-    std::string field;
-    long long utime = 0;
-    long long stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; i++) {  // field 3 is the state
-        if (i == 14)
-            utime = std::stoll(field);
-        if (i == 15)
-            stime = std::stoll(field);
-    }
-    return utime + stime;
-}
 
 struct LossCase {
     const char *name;
@@ -145,7 +125,7 @@ TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
     close_display(session.display);
     session.display = nullptr;
     pid_t pid = session.program.pid;
-    long long cpu_before = cpu_ticks(pid);
+    long long cpu_before = process_cpu_ticks(pid);
     bool stopped = GetParam().signal == SIGSTOP;
     if (stopped) {
         ASSERT_EQ(kill(session.server.pid, SIGSTOP), 0);
@@ -158,7 +138,7 @@ TEST_P(ServerLoss, ProgramEndsWithAMessageAndDoesNotSpin)
     long long lost = monotonic_ms();
     long long cpu_last = cpu_before;
     while (program_running(session.program) && monotonic_ms() - lost < LOSS_LIMIT_MS) {
-        cpu_last = std::max(cpu_last, cpu_ticks(pid));
+        cpu_last = std::max(cpu_last, process_cpu_ticks(pid));
         usleep(LOSS_POLL_US);
     }
     if (stopped)

@@ -313,16 +313,36 @@ class LostCompositor : public testing::TestWithParam<LossCase> {};
 // machine: a round after which pixgrid still runs was not yet a flood, and
 // another follows.
 constexpr int FLOOD_KEYS = 20000;
-constexpr int FLOOD_SETTLE_MS = 500;  // for the compositor to take the last of them from X
+// The compositor has taken the last of them from X once it uses no CPU time
+// for this many samples in a row, FLOOD_SAMPLE_MS apart.
+constexpr int FLOOD_IDLE_SAMPLES = 3;
+constexpr int FLOOD_SAMPLE_MS = 100;
+constexpr int FLOOD_SETTLE_LIMIT_MS = 3 * SUPPORT_TIMEOUT_MS;
 constexpr int FLOOD_ROUNDS = 4;
 constexpr int FLOOD_END_MS = 2000;  // pixgrid, continued, sees the closed connection at once
+
+// Waits until the compositor is idle (true), or the limit passes (false).
+bool compositor_settles(const WestonDesktop &desktop)
+{
+    long long deadline = monotonic_ms() + FLOOD_SETTLE_LIMIT_MS;
+    long long last = process_cpu_ticks(desktop.compositor.pid);
+    for (int idle = 0; idle < FLOOD_IDLE_SAMPLES;) {
+        if (monotonic_ms() >= deadline)
+            return false;
+        usleep(FLOOD_SAMPLE_MS * 1000);
+        long long now = process_cpu_ticks(desktop.compositor.pid);
+        idle = now == last ? idle + 1 : 0;
+        last = now;
+    }
+    return true;
+}
 
 bool flood_while_stopped(WestonDesktop *desktop, RunningProgram *program)
 {
     std::string keys(FLOOD_KEYS, 'z');
     for (int round = 0; round < FLOOD_ROUNDS; round++) {
         bool sent = kill(program->pid, SIGSTOP) == 0 && send_text(desktop->display, keys.c_str(), 0);
-        usleep(FLOOD_SETTLE_MS * 1000);
+        compositor_settles(*desktop);
         kill(program->pid, SIGCONT);
         if (!sent)
             return false;

@@ -370,3 +370,23 @@ std::string describe(const ProgramResult &result)
         text = "died by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
     return text + "; stderr:\n" + result.err + "stdout:\n" + result.out;
 }
+
+long long process_cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {  // field 3 is the state
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}

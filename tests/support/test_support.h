@@ -95,6 +95,9 @@ constexpr size_t SUPPORT_LONGEST_ARGUMENT = 128 * 1024 - 1;
 std::string padded_argument(char pad, const std::string &tail);
 // The argument vector for pixgrid with the given options.
 std::vector<std::string> pixgrid_argv(const std::vector<std::string> &options);
+// User and system CPU time of a process so far, in clock ticks; -1 once it
+// is gone.
+long long process_cpu_ticks(pid_t pid);
 // One line describing how the program ended, for assertion messages.
 std::string describe(const ProgramResult &result);
 // "" when standard error is pixgrid's scaling note: one line of its own,
