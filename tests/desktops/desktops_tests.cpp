@@ -95,17 +95,6 @@ bool shows_red(const Image &image)
     return red > 1000;
 }
 
-Image crop(const Image &image, int x0, int y0, int width, int height)
-{
-    Image part;
-    part.width = width;
-    part.height = height;
-    for (int y = y0; y < y0 + height; y++)
-        for (int x = x0; x < x0 + width; x++)
-            part.pixels.push_back(pixel_at(image, x, y));
-    return part;
-}
-
 // A window's top-left pixel is its first red one, row by row: the
 // crosshatch starts with lines along its top and left edges.
 bool find_origin(const Image &image, int *x, int *y)
@@ -140,7 +129,7 @@ Image frame_part(const Image &output, Frame *frame)
     if (frame->x + DESKTOP_WINDOW_WIDTH > output.width ||
         frame->y + DESKTOP_WINDOW_HEIGHT > output.height)
         return Image{};
-    return crop(output, frame->x, frame->y, DESKTOP_WINDOW_WIDTH, DESKTOP_WINDOW_HEIGHT);
+    return crop_image(output, frame->x, frame->y, DESKTOP_WINDOW_WIDTH, DESKTOP_WINDOW_HEIGHT);
 }
 
 std::string failure(const Image &output, Frame *frame, const ScreenState &state,

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "case_name.h"
+#include "hostile_socket.h"
 #include "platform.h"
 #include "test_support.h"
 #include "xorg.h"
@@ -271,15 +272,8 @@ TEST(ClosedStandardError, BogusOptionStillEndsWithStatus1)
     }
     close(pipe_fds[1]);
     int status = 0;
-    long long deadline = monotonic_ms() + ENDING_LIMIT_MS;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && monotonic_ms() < deadline)
-        usleep(10000);
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    if (!wait_child(pid, ENDING_LIMIT_MS, &status))
         FAIL() << "still running after " << ENDING_LIMIT_MS << " ms";
-    }
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
@@ -337,50 +331,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DestroyedWindow, testing::Values("--window", "")
 // A local socket that takes connections and then either never says a word
 // (the kernel completes them into the backlog; nothing reads) or closes
 // each one at once.
-struct HostileSocket {
-    int fd = -1;
-    std::thread closer;
-    std::atomic<bool> stop{false};
-};
-
-bool listen_on(HostileSocket *hostile, const std::string &path, bool abstract)
-{
-    sockaddr_un name = {};
-    name.sun_family = AF_UNIX;
-    size_t offset = abstract ? 1 : 0;
-    if (path.size() + offset >= sizeof name.sun_path)
-        return false;
-    memcpy(name.sun_path + offset, path.data(), path.size());
-    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    hostile->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return hostile->fd >= 0 && bind(hostile->fd, reinterpret_cast<sockaddr *>(&name), size) == 0 &&
-           listen(hostile->fd, 64) == 0;
-}
-
-void close_each_connection(HostileSocket *hostile)
-{
-    hostile->closer = std::thread([hostile] {
-        while (!hostile->stop) {
-            pollfd ready = {hostile->fd, POLLIN, 0};
-            if (poll(&ready, 1, 50) > 0) {
-                int client = accept(hostile->fd, nullptr, nullptr);
-                if (client >= 0)
-                    close(client);
-            }
-        }
-    });
-}
-
-void close_hostile(HostileSocket *hostile)
-{
-    hostile->stop = true;
-    if (hostile->closer.joinable())
-        hostile->closer.join();
-    if (hostile->fd >= 0)
-        close(hostile->fd);
-    hostile->fd = -1;
-}
-
 constexpr int HOSTILE_NONE = 0;
 constexpr int HOSTILE_SILENT = 1;
 constexpr int HOSTILE_CLOSING = 2;

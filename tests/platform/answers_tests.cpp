@@ -16,6 +16,7 @@
 
 #include "answers.h"
 #include "case_name.h"
+#include "hostile_socket.h"
 #include "ending.h"
 #include "test_support.h"
 
@@ -101,53 +102,9 @@ constexpr int ASK_LIMIT_MS = 300;
 // The deadline is pixgrid's: a silent socket takes it, a live one far less.
 constexpr int ASK_SLACK_MS = 2000;
 
-// A socket in the abstract namespace at a name of this process's own.
-struct Listener {
-    int fd = -1;
-    std::string name;
-    std::thread closer;
-    std::atomic<bool> stop{false};
-};
-
-bool listen_abstract(Listener *listener, const std::string &name)
+std::string bus_address(const std::string &name)
 {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path + 1, name.data(), name.size());
-    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    listener->name = name;
-    listener->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return listener->fd >= 0 &&
-           bind(listener->fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-           listen(listener->fd, 8) == 0;
-}
-
-void close_each(Listener *listener)
-{
-    listener->closer = std::thread([listener] {
-        while (!listener->stop) {
-            pollfd ready = {listener->fd, POLLIN, 0};
-            if (poll(&ready, 1, 20) > 0) {
-                int client = accept(listener->fd, nullptr, nullptr);
-                if (client >= 0)
-                    close(client);
-            }
-        }
-    });
-}
-
-void end_listener(Listener *listener)
-{
-    listener->stop = true;
-    if (listener->closer.joinable())
-        listener->closer.join();
-    if (listener->fd >= 0)
-        close(listener->fd);
-}
-
-std::string bus_address(const Listener &listener)
-{
-    return "unix:abstract=" + listener.name;
+    return "unix:abstract=" + name;
 }
 
 constexpr int KIND_SILENT = 0;
@@ -162,8 +119,8 @@ struct SocketCase {
 
 class SocketAnswer : public testing::TestWithParam<SocketCase> {
 protected:
-    void TearDown() override { end_listener(&listener); }
-    Listener listener;
+    void TearDown() override { close_hostile(&listener); }
+    HostileSocket listener;  // in the abstract namespace at a name of this process's own
 };
 
 // The bus's question on a socket that plays each part; the X server's
@@ -173,14 +130,12 @@ TEST_P(SocketAnswer, WithinTheDeadline)
     const SocketCase &c = GetParam();
     std::string name = "pixgrid-answers-" + std::to_string(getpid()) + "-" + c.name;
     if (c.kind != KIND_ABSENT) {
-        ASSERT_TRUE(listen_abstract(&listener, name));
+        ASSERT_TRUE(listen_on(&listener, name, true));
         if (c.kind == KIND_CLOSING)
-            close_each(&listener);
-    } else {
-        listener.name = name;
+            close_each_connection(&listener);
     }
     long long started = monotonic_ms();
-    EXPECT_EQ(bus_answer(bus_address(listener).c_str(), ASK_LIMIT_MS), c.answer);
+    EXPECT_EQ(bus_answer(bus_address(name).c_str(), ASK_LIMIT_MS), c.answer);
     long long took = monotonic_ms() - started;
     EXPECT_LT(took, ASK_LIMIT_MS + ASK_SLACK_MS);
     if (c.answer == ANSWER_SILENT) {

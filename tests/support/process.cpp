@@ -281,6 +281,14 @@ bool signal_child(pid_t pid, int signal, int timeout_ms)
     return pid > 0 && await_child(pid, signal, monotonic_ms() + timeout_ms, &status) != 0;
 }
 
+bool wait_child(pid_t pid, int timeout_ms, int *status)
+{
+    int ended = await_child(pid, 0, monotonic_ms() + timeout_ms, status);
+    if (ended == 0)
+        kill_and_reap(pid, status);
+    return ended != 0;
+}
+
 bool stop_child(pid_t pid, int timeout_ms)
 {
     if (pid <= 0)

@@ -118,6 +118,9 @@ constexpr int SUPPORT_STOP_RESEND_MS = 250;
 // Sends the signal to a child of this process (and its process group) until
 // it ends or timeout_ms pass, and reaps it. True when it ended.
 bool signal_child(pid_t pid, int signal, int timeout_ms = SUPPORT_STOP_MS);
+// Waits up to timeout_ms for a child of this process to end by itself,
+// then kills it; reaps it either way. True when it ended by itself.
+bool wait_child(pid_t pid, int timeout_ms, int *status);
 // signal_child with SIGTERM, then SIGKILL: the child is always reaped.
 // True when it ended before the SIGKILL.
 bool stop_child(pid_t pid, int timeout_ms = SUPPORT_STOP_MS);
