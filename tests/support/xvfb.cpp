@@ -112,8 +112,13 @@ bool start_xvfb(XvfbServer *server, int width, int height)
 
 void stop_xvfb(XvfbServer *server)
 {
-    if (server->pid > 0 && !stop_child(server->pid))
+    // Not only after a SIGKILL: a SIGTERM sent again can land once Xvfb has
+    // put its handler back for its exit, and end it before it removes its
+    // socket. remove_x_server_files leaves another server's files alone.
+    if (server->pid > 0) {
+        stop_child(server->pid);
         remove_x_server_files(*server);
+    }
     *server = XvfbServer{};
 }
 
