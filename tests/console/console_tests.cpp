@@ -117,12 +117,17 @@ protected:
         run("printf '\\033[H\\033[2J%s\\n' " + shell_quote(CONSOLE_BANNER) + " >/dev/tty1");
         Image last, now;
         guest_screendump(&guest, &last);
+        // Settled: the banner's ink is there (a busy guest can show the
+        // cleared console for a while) and two readings agree.
         guest_wait_for_screen(
             &guest, [&last](const Image &i) {
                 bool same = i.width == last.width && i.height == last.height &&
                             i.pixels == last.pixels;
+                bool inked = false;
+                for (const Rgb &pixel : i.pixels)
+                    inked = inked || !(pixel == PICTURE_BLACK);
                 last = i;
-                return same;
+                return same && inked;
             },
             QEMU_COMMAND_TIMEOUT_MS, &now);
         return now;
