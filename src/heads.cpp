@@ -47,6 +47,8 @@ int choose_head(const Head *heads, int count, int number)
     return 0;
 }
 
+static bool head_turned(Display *display, const Head &head);
+
 int read_x11_heads(const char *x_display, Head *heads, int max)
 {
     Display *display = XOpenDisplay(x_display);
@@ -63,6 +65,8 @@ int read_x11_heads(const char *x_display, Head *heads, int max)
     for (int i = 0; i < count; i++)
         heads[i] = {screens[i].screen_number, screens[i].x_org, screens[i].y_org,
                     screens[i].width, screens[i].height};
+    for (int i = 0; i < count; i++)
+        heads[i].turned = head_turned(display, heads[i]);
     if (screens)
         XFree(screens);
     XCloseDisplay(display);
@@ -103,6 +107,35 @@ static RRCrtc head_crtc(Display *display, XRRScreenResources *resources, const H
     return 0;
 }
 
+static bool rotation_turns(Rotation rotation)
+{
+    return (rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+}
+
+static bool head_turned(Display *display, const Head &head)
+{
+    int event_base, error_base;
+    if (!XRRQueryExtension(display, &event_base, &error_base))
+        return false;
+    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources)
+        return false;
+    XRRCrtcInfo *info = nullptr;
+    bool turned = head_crtc(display, resources, head, &info) && rotation_turns(info->rotation);
+    if (info)
+        XRRFreeCrtcInfo(info);
+    XRRFreeScreenResources(resources);
+    return turned;
+}
+
+// A mode's size as the CRTC shows it on the screen.
+static void turned_size(const XRRModeInfo *mode, Rotation rotation, int *width, int *height)
+{
+    bool turned = rotation_turns(rotation);
+    *width = static_cast<int>(turned ? mode->height : mode->width);
+    *height = static_cast<int>(turned ? mode->width : mode->height);
+}
+
 static const XRRModeInfo *mode_info(const XRRScreenResources *resources, RRMode id)
 {
     for (int i = 0; i < resources->nmode; i++)
@@ -111,7 +144,7 @@ static const XRRModeInfo *mode_info(const XRRScreenResources *resources, RRMode 
     return nullptr;
 }
 
-static bool has_size(const SDL_Rect *sizes, int count, unsigned width, unsigned height)
+static bool has_size(const SDL_Rect *sizes, int count, int width, int height)
 {
     for (int i = 0; i < count; i++)
         if (sizes[i].w == width && sizes[i].h == height)
@@ -166,12 +199,13 @@ int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, in
     if (open_head_monitor(x_display, head, &monitor))
         for (int i = 0; i < monitor.output->nmode && count < max; i++) {
             const XRRModeInfo *mode = mode_info(monitor.resources, monitor.output->modes[i]);
-            if (!mode || static_cast<int>(mode->width) > head.width ||
-                static_cast<int>(mode->height) > head.height ||
-                has_size(sizes, count, mode->width, mode->height))
+            int width = 0, height = 0;
+            if (mode)
+                turned_size(mode, monitor.crtc_info->rotation, &width, &height);
+            if (!mode || width > head.width || height > head.height ||
+                has_size(sizes, count, width, height))
                 continue;
-            sizes[count++] = {0, 0, static_cast<Uint16>(mode->width),
-                              static_cast<Uint16>(mode->height)};
+            sizes[count++] = {0, 0, static_cast<Uint16>(width), static_cast<Uint16>(height)};
         }
     close_head_monitor(&monitor);
     return count;
@@ -203,8 +237,10 @@ static RRMode output_mode_of_size(const HeadMonitor &monitor, int width, int hei
 {
     for (int i = 0; i < monitor.output->nmode; i++) {
         const XRRModeInfo *mode = mode_info(monitor.resources, monitor.output->modes[i]);
-        if (mode && static_cast<int>(mode->width) == width &&
-            static_cast<int>(mode->height) == height)
+        int mode_width = 0, mode_height = 0;
+        if (mode)
+            turned_size(mode, monitor.crtc_info->rotation, &mode_width, &mode_height);
+        if (mode && mode_width == width && mode_height == height)
             return mode->id;
     }
     return 0;

@@ -13,8 +13,9 @@ struct Head {
     int number;
     int x;
     int y;
-    int width;
-    int height;
+    int width;   // as it stands on the desk: turned, a monitor's modes
+    int height;  // have these the other way round
+    bool turned = false;  // its CRTC turns the picture a quarter (RandR's rotation)
 };
 
 // Whether pixgrid reads the heads: on classic SDL only (sdl12-compat
@@ -33,19 +34,21 @@ int head_number(const char *request);
 // (the first, as the X server lists them) where no head has it, which is
 // what sdl12-compat does; -1 when there are no heads.
 int choose_head(const Head *heads, int count, int number);
-// Reads up to max heads of the X display; 0 where the display cannot be
-// opened or has no active Xinerama.
+// Reads up to max heads of the X display, each turned where RandR turns the
+// CRTC that shows it; 0 where the display cannot be opened or has no active
+// Xinerama.
 int read_x11_heads(const char *x_display, Head *heads, int max);
 
 // Classic SDL switches no mode once a head is named, so pixgrid switches the
 // chosen monitor itself, through RandR: the monitor is the CRTC that shows
 // exactly the head's rectangle.
-// The distinct sizes of that monitor's modes that fit in the head (a larger
-// one would overlap the others or leave the screen), in the server's order;
-// their count, 0 where there is no such monitor.
+// The distinct sizes of that monitor's modes, turned as the CRTC turns them,
+// that fit in the head (a larger one would overlap the others or leave the
+// screen), in the server's order; their count, 0 where there is no such
+// monitor.
 int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, int max);
-// Switches the monitor to a mode of exactly width x height at the head's
-// corner; false where it cannot. The mode it replaced is kept for
+// Switches the monitor to a mode of exactly width x height (as turned) at
+// the head's corner, keeping its turn; false where it cannot. The mode it replaced is kept for
 // restore_head_mode, which the caller registers with atexit.
 bool switch_head_mode(const char *x_display, const Head &head, int width, int height);
 void restore_head_mode();

@@ -299,6 +299,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
         SDL_ShowCursor(SDL_DISABLE);
     shown->width = screen->w;
     shown->height = screen->h;
+    shown->placed = read_x_window_middle(platform, &shown->middle_x, &shown->middle_y);
     return screen;
 }
 

@@ -136,9 +136,10 @@ struct OutputReading {
     zxdg_output_v1 *xdg_outputs[PLATFORM_MAX_OUTPUTS];
 };
 
-static void output_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            const char *, const char *, int32_t)
+static void output_geometry(void *data, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            const char *, const char *, int32_t transform)
 {
+    static_cast<PlatformOutput *>(data)->transform = transform;
 }
 
 static void output_mode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height,
@@ -163,7 +164,12 @@ static void output_text(void *, wl_output *, const char *) {}
 static const wl_output_listener output_listener = {output_geometry, output_mode, output_done,
                                                    output_scale,    output_text, output_text};
 
-static void xdg_position(void *, zxdg_output_v1 *, int32_t, int32_t) {}
+static void xdg_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y)
+{
+    PlatformOutput *output = static_cast<PlatformOutput *>(data);
+    output->logical_x = x;
+    output->logical_y = y;
+}
 
 static void xdg_logical_size(void *data, zxdg_output_v1 *, int32_t width, int32_t height)
 {
@@ -489,9 +495,14 @@ const char *console_hint(const Platform *platform)
                               "console (the video group, or root)";
 }
 
+// A monitor turned a quarter is one head too: classic SDL's own mode switch
+// takes the screen's size, but centres the full screen in the monitor's
+// unturned mode (a portrait 1080 x 1920 starts 420 pixels right of the
+// corner, its right edge cut off); a named head puts it at the corner.
 const Head *full_screen_head(const Platform *platform)
 {
-    if (platform->compat || platform->head_count < 2)
+    bool one_turned = platform->head_count == 1 && platform->heads[0].turned;
+    if (platform->compat || (platform->head_count < 2 && !one_turned))
         return nullptr;
     return &platform->heads[choose_head(platform->heads, platform->head_count,
                                         platform->named_head)];
@@ -731,6 +742,37 @@ void watch_display(const Platform *platform)
     desktop_mode_width = platform->desktop_width;
     desktop_mode_height = platform->desktop_height;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// On a connection of pixgrid's own, so that SDL's is left alone; a window
+// that is gone meanwhile is only a place not known.
+bool read_x_window_middle(const Platform *platform, int *x, int *y)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!platform->compositor || strcmp(platform->driver, "x11") != 0 ||
+        SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XErrorHandler previous = XSetErrorHandler(ignore_error);
+    Window root = 0;
+    Window child = 0;
+    int window_x = 0, window_y = 0, root_x = 0, root_y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    bool read = XGetGeometry(display, info.info.x11.window, &root, &window_x, &window_y, &width,
+                             &height, &border, &depth) &&
+                XTranslateCoordinates(display, info.info.x11.window, root, 0, 0, &root_x,
+                                      &root_y, &child);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    if (!read)
+        return false;
+    *x = root_x + static_cast<int>(width / 2);
+    *y = root_y + static_cast<int>(height / 2);
+    return true;
 }
 
 bool window_destroyed(const SDL_Event *event)

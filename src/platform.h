@@ -24,12 +24,15 @@ constexpr int PLATFORM_MAX_OUTPUTS = 16;
 
 // One of the compositor's outputs, as it announces itself to clients.
 struct PlatformOutput {
-    int width;           // its current mode, in the monitor's own pixels
-    int height;
+    int width;           // its current mode, in the monitor's own pixels, as the
+    int height;          // monitor scans it out: not turned (see output_size)
     int scale;           // wl_output.scale: a whole number, rounded up where the
                          // compositor scales by a fraction
     int logical_width;   // its size in the compositor's units (xdg-output), from
     int logical_height;  // which a fractional scale shows; 0 where not told
+    int logical_x;       // its place in the compositor's layout (xdg-output)
+    int logical_y;
+    int transform;       // wl_output.transform: odd values turn it a quarter
 };
 
 // How far the device that SDL draws on at a text console (classic SDL:
@@ -171,7 +174,7 @@ const char *console_hint(const Platform *platform);
 // Classic SDL's full screen with several monitors: the named one, else the
 // primary. Null on sdl12-compat (which places and sizes the full screen
 // itself) and with fewer than two monitors, where SDL's own list and its
-// mode switch stand.
+// mode switch stand, unless the one monitor is turned a quarter.
 const Head *full_screen_head(const Platform *platform);
 
 // True when a quit event may be the display's loss rather than a close
@@ -209,6 +212,10 @@ void check_video_driver(Platform *platform);
 // only pixgrid, as xkill makes it); on classic SDL the window's destruction
 // by another client reaches read_key as an SDL_SYSWMEVENT.
 void watch_display(const Platform *platform);
+// Once the screen is open, on SDL's X11 driver under a compositor
+// (Xwayland): the middle of pixgrid's window on the X screen, as the window
+// manager placed it; false where it can't be read, and elsewhere.
+bool read_x_window_middle(const Platform *platform, int *x, int *y);
 // True for the event that tells that another client destroyed the window.
 bool window_destroyed(const SDL_Event *event);
 // Classic SDL: the text of the X request that failed, for the event that

@@ -20,13 +20,23 @@ static bool same_scale(double a, double b)
     return std::fabs(a - b) < SCALING_TOLERANCE;
 }
 
+void output_size(const PlatformOutput *output, int *width, int *height)
+{
+    bool turned = output->transform % 2 == 1;  // 90, 270, flipped 90, flipped 270
+    *width = turned ? output->height : output->width;
+    *height = turned ? output->width : output->height;
+}
+
 // Where xdg-output's size equals the mode it says nothing of the scale:
 // mutter lays its monitors out in physical pixels at whole-number scales,
-// yet draws a window by wl_output.scale all the same.
+// yet draws a window by wl_output.scale all the same. xdg-output's size is
+// of the turned output, as it stands on the desk.
 double output_scale(const PlatformOutput *output)
 {
-    if (output->logical_width > 0 && output->width > 0 && output->logical_width != output->width)
-        return static_cast<double>(output->width) / output->logical_width;
+    int width, height;
+    output_size(output, &width, &height);
+    if (output->logical_width > 0 && width > 0 && output->logical_width != width)
+        return static_cast<double>(width) / output->logical_width;
     return output->scale;
 }
 
@@ -36,24 +46,104 @@ static ScalingNote note_of(int kind, int width, int height, int shown_width, int
     return {kind, width, height, shown_width, shown_height, scale, other};
 }
 
-// Under a compositor, SDL's X11 driver talks to Xwayland. Where Xwayland's
-// screen is smaller than an output's mode, the compositor scales X programs
-// up to that output (weston, KDE by default, sway, any fractional scale).
-// Where the screen holds every output's mode, X programs are drawn in the
-// outputs' own pixels (GNOME at whole-number scales, KDE told to let X
-// programs scale themselves), whatever wl_output.scale says.
-static ScalingNote xwayland_note(const Platform *platform)
+static const ScalingNote NO_NOTE = {SCALING_NONE, 0, 0, 0, 0, 0, 0};
+
+static int times(int size, double factor)
+{
+    return static_cast<int>(std::lround(size * factor));
+}
+
+// Xwayland lays the outputs out as the compositor does, in a unit of its
+// own: the compositor's (sway, weston, KDE by default) or the outputs'
+// pixels (GNOME at whole-number scales, KDE told to let X programs scale
+// themselves). Its screen's width over the layout's gives that unit in X
+// pixels; 0 where the layout is not known (no xdg-output).
+static double xwayland_unit(const Platform *platform, int *left, int *top)
+{
+    int right = 0;
+    for (int i = 0; i < platform->output_count; i++) {
+        const PlatformOutput &output = platform->outputs[i];
+        if (output.logical_width <= 0 || output.logical_height <= 0)
+            return 0;
+        if (i == 0 || output.logical_x < *left)
+            *left = output.logical_x;
+        if (i == 0 || output.logical_y < *top)
+            *top = output.logical_y;
+        if (i == 0 || output.logical_x + output.logical_width > right)
+            right = output.logical_x + output.logical_width;
+    }
+    if (platform->output_count == 0 || right <= *left)
+        return 0;
+    return static_cast<double>(platform->x_screen_width) / (right - *left);
+}
+
+// One output under Xwayland: X pixels of its part of the screen against its
+// turned mode.
+static ScalingNote xwayland_output_note(const PlatformOutput *output, double unit)
+{
+    int width, height;
+    output_size(output, &width, &height);
+    int x_width = times(output->logical_width, unit);
+    int x_height = times(output->logical_height, unit);
+    if (x_width >= width && x_height >= height)
+        return NO_NOTE;
+    return note_of(SCALING_XWAYLAND, x_width, x_height, width, height,
+                   static_cast<double>(width) / x_width);
+}
+
+// The output whose part of Xwayland's screen holds the picture's middle; -1
+// where that is not known.
+static int xwayland_output_at(const Platform *platform, const ShownScreen *shown, double unit,
+                              int left, int top)
+{
+    if (!shown->placed)
+        return -1;
+    for (int i = 0; i < platform->output_count; i++) {
+        const PlatformOutput &output = platform->outputs[i];
+        int x = times(output.logical_x - left, unit);
+        int y = times(output.logical_y - top, unit);
+        if (shown->middle_x >= x && shown->middle_x < x + times(output.logical_width, unit) &&
+            shown->middle_y >= y && shown->middle_y < y + times(output.logical_height, unit))
+            return i;
+    }
+    return -1;
+}
+
+// Under a compositor, SDL's X11 driver talks to Xwayland. Where Xwayland
+// gives an output fewer X pixels than the output's (turned) mode has, the
+// compositor scales X programs up on that output (weston, KDE by default,
+// sway, any fractional scale); where as many, they are drawn in the output's
+// own pixels (GNOME at whole-number scales, KDE told to let X programs scale
+// themselves), whatever wl_output.scale says. The output the picture is on
+// is judged; where that is not known, every output. Without the layout,
+// Xwayland's screen must hold every output's mode.
+static ScalingNote xwayland_note(const Platform *platform, const ShownScreen *shown)
 {
     if (!platform->compositor || strcmp(platform->driver, "x11") != 0 ||
         platform->x_screen_width <= 0 || platform->x_screen_height <= 0)
-        return note_of(SCALING_NONE, 0, 0, 0, 0);
-    for (int i = 0; i < platform->output_count; i++) {
-        const PlatformOutput *output = &platform->outputs[i];
-        if (output->width > platform->x_screen_width || output->height > platform->x_screen_height)
-            return note_of(SCALING_XWAYLAND, platform->x_screen_width, platform->x_screen_height,
-                           output->width, output->height, output_scale(output));
+        return NO_NOTE;
+    int left = 0;
+    int top = 0;
+    double unit = xwayland_unit(platform, &left, &top);
+    if (unit > 0) {
+        int at = xwayland_output_at(platform, shown, unit, left, top);
+        if (at >= 0)
+            return xwayland_output_note(&platform->outputs[at], unit);
+        for (int i = 0; i < platform->output_count; i++) {
+            ScalingNote note = xwayland_output_note(&platform->outputs[i], unit);
+            if (note.kind != SCALING_NONE)
+                return note;
+        }
+        return NO_NOTE;
     }
-    return note_of(SCALING_NONE, 0, 0, 0, 0);
+    for (int i = 0; i < platform->output_count; i++) {
+        int width, height;
+        output_size(&platform->outputs[i], &width, &height);
+        if (width > platform->x_screen_width || height > platform->x_screen_height)
+            return note_of(SCALING_XWAYLAND, platform->x_screen_width, platform->x_screen_height,
+                           width, height, output_scale(&platform->outputs[i]));
+    }
+    return NO_NOTE;
 }
 
 // Full screen against the desktop's own size, where the driver told it:
@@ -73,11 +163,6 @@ static ScalingNote full_screen_note(const Platform *platform, const ShownScreen 
         return note_of(SCALING_CORNER, shown->width, shown->height, shown->desktop_width,
                        shown->desktop_height);
     return note_of(SCALING_NONE, 0, 0, 0, 0);
-}
-
-static int times(int size, double factor)
-{
-    return static_cast<int>(std::lround(size * factor));
 }
 
 // A window on sdl12-compat's Wayland driver: sdl12-compat asks for a window
@@ -115,7 +200,7 @@ static ScalingNote window_note(const Platform *platform, const ShownScreen *show
 
 ScalingNote scaling_note(const Platform *platform, const ShownScreen *shown)
 {
-    ScalingNote note = xwayland_note(platform);
+    ScalingNote note = xwayland_note(platform, shown);
     if (note.kind != SCALING_NONE)
         return note;
     return shown->fullscreen ? full_screen_note(platform, shown) : window_note(platform, shown);

@@ -18,6 +18,11 @@ struct ShownScreen {
     int height;
     int desktop_width;   // the desktop's size in pixels before the mode was
     int desktop_height;  // set; 0 x 0 where the driver does not tell it
+    // Where the picture's middle lies on the X screen, on X11 under a
+    // compositor (Xwayland): which output it is shown on. Unknown elsewhere.
+    bool placed = false;
+    int middle_x = 0;
+    int middle_y = 0;
 };
 
 constexpr int SCALING_NONE = 0;         // 1:1, or nothing pixgrid can know
@@ -39,8 +44,12 @@ struct ScalingNote {
     double other;      // SCALING_MIXED: a second scale; SCALING_USER_WINDOW: the user's value
 };
 
-// An output's scale: its mode over its size in the compositor's units where
-// the compositor tells that (a fraction shows only there), else wl_output.scale.
+// An output's mode as it stands on the desk: turned a quarter (90 or 270
+// degrees, flipped or not), its width and height change places.
+void output_size(const PlatformOutput *output, int *width, int *height);
+// An output's scale: its turned mode over its size in the compositor's units
+// where the compositor tells that (a fraction shows only there), else
+// wl_output.scale.
 double output_scale(const PlatformOutput *output);
 // The note, if any, for what the run shows.
 ScalingNote scaling_note(const Platform *platform, const ShownScreen *shown);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct DesktopCase {
     // only scaling can show it, and the note must name these sizes.
     std::vector<std::string> note;
     const char *waits_for = nullptr;  // a reason to skip the case
+    // sway: the output turned this way ("90", "270") rather than the rig's 180.
+    const char *transform = nullptr;
 };
 
 void PrintTo(const DesktopCase &c, std::ostream *out)
@@ -173,7 +176,9 @@ protected:
     {
         const DesktopCase &c = GetParam();
         if (c.desktop == DESKTOP_SWAY)
-            return start_sway(&desktop, 1, c.scale);
+            return start_sway(&desktop, 1, c.scale) &&
+                   (!c.transform ||
+                    sway_command(desktop, {"output", sway_output_name(0), "transform", c.transform}));
         if (c.desktop == DESKTOP_CAGE)
             return start_cage(&desktop);
         if (c.desktop == DESKTOP_GNOME)
@@ -201,6 +206,9 @@ protected:
                      : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_HEIGHT
                      : kind == DESKTOP_GNOME ? GNOME_OUTPUT_HEIGHT
                                              : KWIN_OUTPUT_HEIGHT;
+        // A quarter turn stands the output on its side.
+        if (GetParam().transform)
+            std::swap(width, height);
         return image.width == width && image.height == height;
     }
 
@@ -321,7 +329,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"GnomeXwaylandFull2", DESKTOP_GNOME, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
     DesktopCase{"GnomeXwaylandWindow2", DESKTOP_GNOME, "2", BUILD_ANY, PATH_XWAYLAND, true, {}},
     DesktopCase{"GnomeWaylandFull15", DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"GnomeXwaylandFull15", DESKTOP_GNOME, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}}),
+    DesktopCase{"GnomeXwaylandFull15", DESKTOP_GNOME, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    // A portrait output (sway's 1920 x 1080 turned a quarter): 1:1 as landscape.
+    DesktopCase{"SwayWaylandFull90", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}, nullptr, "90"},
+    DesktopCase{"SwayWaylandWindow90", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "90"},
+    DesktopCase{"SwayXwaylandFull90", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, "90"},
+    DesktopCase{"SwayXwaylandWindow90", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, nullptr, "90"},
+    DesktopCase{"SwayWaylandFull270", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}, nullptr, "270"},
+    DesktopCase{"SwayWaylandWindow270", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "270"},
+    DesktopCase{"SwayXwaylandFull270", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, "270"},
+    DesktopCase{"SwayXwaylandWindow270", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, nullptr, "270"},
+    // At scale 2 the window stays 1:1 on its side; Xwayland's half-size screen is noted.
+    DesktopCase{"SwayWaylandWindow90Scale2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "90"},
+    DesktopCase{"SwayXwaylandFull90Scale2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, false, {"540 x 960", "1080 x 1920"}, nullptr, "90"}),
     case_name<DesktopCase>);
 // clang-format on
 

@@ -25,6 +25,7 @@ namespace {
 // ---- the choice ----
 
 const std::vector<Head> TWO_HEADS = {{0, 0, 0, 1600, 1200}, {1, 1600, 0, 1280, 1024}};
+const Head PORTRAIT_HEAD = {0, 0, 0, 1080, 1920, true};
 const std::vector<Head> THREE_HEADS = {
     {0, 0, 1024, 1280, 1024}, {1, 0, 0, 1600, 1024}, {2, 1600, 0, 1920, 1080}};
 
@@ -125,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PlatformCase{"TwoBeyond", false, TWO_HEADS, 7, 0},
                     // One monitor: SDL's whole list and its own mode switch.
                     PlatformCase{"OneHead", false, {TWO_HEADS[0]}, 0, -1},
+                    // One monitor turned a quarter: named, so that SDL puts the
+                    // full screen at its corner.
+                    PlatformCase{"OneTurnedHead", false, {PORTRAIT_HEAD}, -1, 0},
+                    PlatformCase{"OneTurnedHeadCompat", true, {PORTRAIT_HEAD}, -1, -1},
                     PlatformCase{"NoHeads", false, {}, -1, -1},
                     // sdl12-compat places the full screen itself.
                     PlatformCase{"Compat", true, TWO_HEADS, 1, -1}),

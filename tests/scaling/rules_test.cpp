@@ -16,7 +16,17 @@ namespace {
 
 struct Output {
     int width, height, scale, logical_width, logical_height;
+    int logical_x = 0;  // its place in the compositor's layout
+    int logical_y = 0;
+    int transform = 0;  // wl_output.transform: 1 is 90 degrees, 3 is 270, 5 and 7 flipped
 };
+
+// Placed at x in the compositor's layout.
+Output at(Output output, int x)
+{
+    output.logical_x = x;
+    return output;
+}
 
 const Output FHD_1 = {1920, 1080, 1, 1920, 1080};
 const Output FHD_2 = {1920, 1080, 2, 960, 540};
@@ -26,6 +36,16 @@ const Output FHD_2_OLD = {1920, 1080, 2, 0, 0};     // no xdg-output: wl_output.
 // GNOME lays its monitors out in physical pixels: xdg-output gives the mode.
 const Output FHD_2_PHYSICAL = {1920, 1080, 2, 1920, 1080};
 const Output UHD_2 = {3840, 2160, 2, 1920, 1080};
+const Output UHD_2_PHYSICAL = {3840, 2160, 2, 3840, 2160};
+// Turned a quarter: the mode as the monitor scans it out, xdg-output's size
+// as the output stands on the desk.
+const Output FHD_90 = {1920, 1080, 1, 1080, 1920, 0, 0, 1};
+const Output FHD_270 = {1920, 1080, 1, 1080, 1920, 0, 0, 3};
+const Output FHD_FLIPPED_90 = {1920, 1080, 1, 1080, 1920, 0, 0, 5};
+const Output FHD_180 = {1920, 1080, 1, 1920, 1080, 0, 0, 2};  // upside down: still landscape
+const Output FHD_90_2 = {1920, 1080, 2, 540, 960, 0, 0, 1};
+const Output FHD_270_1_5 = {1920, 1080, 2, 720, 1280, 0, 0, 3};
+const Output FHD_90_OLD = {1920, 1080, 1, 0, 0, 0, 0, 1};
 
 struct Setup {
     bool compat;
@@ -44,8 +64,9 @@ Platform platform_of(const Setup &setup)
     platform.compositor = setup.compositor;
     snprintf(platform.driver, sizeof platform.driver, "%s", setup.driver);
     for (const Output &o : setup.outputs)
-        platform.outputs[platform.output_count++] = {o.width, o.height, o.scale, o.logical_width,
-                                                     o.logical_height};
+        platform.outputs[platform.output_count++] = {o.width,         o.height,    o.scale,
+                                                     o.logical_width, o.logical_height,
+                                                     o.logical_x,     o.logical_y, o.transform};
     platform.x_screen_width = setup.x_screen_width;
     platform.x_screen_height = setup.x_screen_height;
     if (setup.user_scaling) {
@@ -74,6 +95,19 @@ void PrintTo(const NoteCase &c, std::ostream *out)
 constexpr ShownScreen FULL_FHD = {true, 1920, 1080, 1920, 1080};
 constexpr ShownScreen FULL_1600 = {true, 1600, 1200, 1920, 1080};
 constexpr ShownScreen WINDOW = {false, 620, 460, 0, 0};
+constexpr ShownScreen FULL_PORTRAIT = {true, 1080, 1920, 1080, 1920};
+
+// A picture whose middle lies at x, y on Xwayland's screen.
+constexpr ShownScreen placed_at(ShownScreen shown, int x, int y)
+{
+    shown.placed = true;
+    shown.middle_x = x;
+    shown.middle_y = y;
+    return shown;
+}
+
+// Side by side at 1 and at 2: Xwayland's screen is 1920 + 960 units wide.
+const Setup CLASSIC_XWAYLAND_MIXED = {false, "x11", true, {FHD_1, at(FHD_2, 1920)}, 2880, 1080};
 
 const Setup COMPAT_X11 = {true, "x11", false, {}};
 const Setup CLASSIC_XWAYLAND_1 = {false, "x11", true, {FHD_1}, 1920, 1080};
@@ -127,10 +161,37 @@ INSTANTIATE_TEST_SUITE_P(
                  SCALING_NONE},
         NoteCase{"XwaylandFractional", {false, "x11", true, {FHD_1_5}, 1280, 720},
                  {true, 1280, 720, 1280, 720}, SCALING_XWAYLAND, 1920, 1080},
-        NoteCase{"XwaylandTwoOutputsPhysical", {false, "x11", true, {UHD_2, FHD_1}, 5760, 2160},
+        NoteCase{"XwaylandTwoOutputsPhysical",
+                 {false, "x11", true, {UHD_2_PHYSICAL, at(FHD_1, 3840)}, 5760, 2160},
                  {true, 5760, 2160, 5760, 2160}, SCALING_NONE},
-        NoteCase{"XwaylandTwoOutputsScaled", {false, "x11", true, {UHD_2, FHD_1}, 3840, 1080},
+        NoteCase{"XwaylandTwoOutputsScaled", {false, "x11", true, {UHD_2, at(FHD_1, 1920)}, 3840, 1080},
                  {true, 3840, 1080, 3840, 1080}, SCALING_XWAYLAND, 3840, 2160},
+        // Turned a quarter: Xwayland's portrait screen is the portrait output's.
+        NoteCase{"XwaylandPortrait", {false, "x11", true, {FHD_90}, 1080, 1920}, FULL_PORTRAIT,
+                 SCALING_NONE},
+        NoteCase{"XwaylandPortrait270", {false, "x11", true, {FHD_270}, 1080, 1920}, FULL_PORTRAIT,
+                 SCALING_NONE},
+        NoteCase{"XwaylandPortraitWindow", {true, "x11", true, {FHD_90}, 1080, 1920}, WINDOW,
+                 SCALING_NONE},
+        NoteCase{"XwaylandPortraitWithoutXdgOutput", {false, "x11", true, {FHD_90_OLD}, 1080, 1920},
+                 FULL_PORTRAIT, SCALING_NONE},
+        NoteCase{"XwaylandPortraitScale2", {false, "x11", true, {FHD_90_2}, 540, 960},
+                 {true, 540, 960, 540, 960}, SCALING_XWAYLAND, 1080, 1920},
+        NoteCase{"XwaylandPortraitFractional", {false, "x11", true, {FHD_270_1_5}, 720, 1280},
+                 {true, 720, 1280, 720, 1280}, SCALING_XWAYLAND, 1080, 1920},
+        NoteCase{"XwaylandUpsideDown", {false, "x11", true, {FHD_180}, 1920, 1080}, FULL_FHD,
+                 SCALING_NONE},
+        // Outputs at 1 and 2: the one that the picture is on is judged.
+        NoteCase{"XwaylandMixedOnScale1", CLASSIC_XWAYLAND_MIXED,
+                 placed_at(FULL_FHD, 960, 540), SCALING_NONE},
+        NoteCase{"XwaylandMixedOnScale2", CLASSIC_XWAYLAND_MIXED,
+                 placed_at({true, 960, 540, 960, 540}, 2400, 270), SCALING_XWAYLAND, 1920, 1080},
+        NoteCase{"XwaylandMixedWindowOnScale1", CLASSIC_XWAYLAND_MIXED, placed_at(WINDOW, 700, 500),
+                 SCALING_NONE},
+        NoteCase{"XwaylandMixedWindowOnScale2", CLASSIC_XWAYLAND_MIXED,
+                 placed_at(WINDOW, 2200, 300), SCALING_XWAYLAND, 1920, 1080},
+        NoteCase{"XwaylandMixedPlaceUnknown", CLASSIC_XWAYLAND_MIXED, WINDOW, SCALING_XWAYLAND,
+                 1920, 1080},
         // No compositor: a plain X server, whatever it once listed.
         NoteCase{"PlainX11", {false, "x11", false, {FHD_2}, 960, 540}, {true, 960, 540, 960, 540},
                  SCALING_NONE},
@@ -154,6 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"WindowUsersScalingAtScale1", {true, "wayland", true, {FHD_1}, 0, 0, "2"}, WINDOW,
                  SCALING_USER_WINDOW, 1240, 920},
         NoteCase{"WindowOnX11", COMPAT_X11, WINDOW, SCALING_NONE},
+        NoteCase{"WindowPortrait", {true, "wayland", true, {FHD_90}}, WINDOW, SCALING_NONE},
+        NoteCase{"WindowPortrait270", {true, "wayland", true, {FHD_270}}, WINDOW, SCALING_NONE},
+        NoteCase{"WindowPortraitFlipped", {true, "wayland", true, {FHD_FLIPPED_90}}, WINDOW,
+                 SCALING_NONE},
+        NoteCase{"WindowPortraitScale2", {true, "wayland", true, {FHD_90_2}}, WINDOW, SCALING_NONE},
+        NoteCase{"WindowPortraitFractional", {true, "wayland", true, {FHD_270_1_5}}, WINDOW,
+                 SCALING_FRACTIONAL, 930, 690},
+        NoteCase{"WindowUpsideDown", {true, "wayland", true, {FHD_180}}, WINDOW, SCALING_NONE},
         NoteCase{"WindowCompositorSilent", {true, "wayland", true, {}}, WINDOW, SCALING_NONE}),
     case_name<NoteCase>);
 
@@ -191,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DivisorCase{"TwoOutputsAt2", {true, "wayland", true, {FHD_2, UHD_2}}, 2},
                     DivisorCase{"Scale2WithoutXdgOutput", {true, "wayland", true, {FHD_2_OLD}}, 2},
                     DivisorCase{"Scale2PhysicalLayout", {true, "wayland", true, {FHD_2_PHYSICAL}}, 2},
+                    DivisorCase{"Portrait", {true, "wayland", true, {FHD_90}}, 0},
+                    DivisorCase{"PortraitScale2", {true, "wayland", true, {FHD_90_2}}, 2},
                     // At 1 nothing changes.
                     DivisorCase{"Scale1", {true, "wayland", true, {FHD_1}}, 0},
                     // A note instead of a guess.
