@@ -372,6 +372,11 @@ struct MonitorCase {
     std::vector<std::string> env;  // the user's choice of monitor, if any
     int output;                    // where the frame must be, 1:1
     const char *waits_for;
+    const char *second_scale = "1";  // HEADLESS-2's output scale; HEADLESS-1's is 1
+    bool window = false;
+    // Empty: exact and standard error empty. Otherwise the frame shows
+    // scaled, and the note must name these sizes.
+    std::vector<std::string> note = {};
 };
 
 void PrintTo(const MonitorCase &c, std::ostream *out)
@@ -393,7 +398,8 @@ protected:
 };
 
 // Two 1920 x 1080 outputs side by side: the frame exact on the chosen one,
-// nothing of it on the other, at start and after "a".
+// nothing of it on the other, at start and after "a". A window, or a full
+// screen that sway places, goes on the output that has the focus.
 TEST_P(SwayTwoOutputs, FrameOnOneOutput)
 {
     const MonitorCase &c = GetParam();
@@ -404,48 +410,97 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
     if (!wlroots_can_start())
         GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
     ASSERT_TRUE(start_sway(&desktop, 2, "1"));
+    std::string chosen = sway_output_name(c.output);
+    std::string other = sway_output_name(1 - c.output);
+    ASSERT_TRUE(sway_command(desktop, {"output", sway_output_name(1), "scale", c.second_scale}));
+    ASSERT_TRUE(sway_command(desktop, {"focus", "output", chosen}));
     std::vector<std::string> env = wlroots_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
         env.insert(env.end(), settings.begin(), settings.end());
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
-    std::string chosen = sway_output_name(c.output);
+    ASSERT_TRUE(start_program(&program, pixgrid_argv(c.window ? std::vector<std::string>{"--window"}
+                                                              : std::vector<std::string>{}),
+                              env));
+    auto on_chosen = [&](const std::function<bool(const Image &)> &shown, Image *last) {
+        return wait_for_output(desktop, chosen,
+                               [&](const Image &i) {
+                                   return i.width == SWAY_OUTPUT_WIDTH &&
+                                          i.height == SWAY_OUTPUT_HEIGHT && shown(i);
+                               },
+                               SUPPORT_TIMEOUT_MS, last);
+    };
     // sway leaves the keyboard on the output that had it, also when the
     // full screen opens on the other: the user moves there, as here.
     auto focus = [&] { return sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}); };
-    std::string other = sway_output_name(1 - c.output);
     Frame frame;
+    frame.window = c.window;
     Image image;
+    if (!c.note.empty()) {
+        bool shown = on_chosen(shows_red, &image);
+        ASSERT_TRUE(shown) << save_image(image, std::string(c.name) + "-scaled") << "; "
+                           << describe(kill_program(&program));
+        focus();
+        sway_type(desktop, "q");
+        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+        EXPECT_EQ(note_mismatch(result.err, c.note), "");
+        return;
+    }
     for (const ScreenState &state : {START, TWO_PIXEL}) {
         if (state.spacing == TWO_PIXEL.spacing) {
             ASSERT_TRUE(focus() && sway_type(desktop, "a"));
         }
-        bool shown = wait_for_output(desktop, chosen,
-                                     [&](const Image &i) {
-                                         return i.width == SWAY_OUTPUT_WIDTH &&
-                                                i.height == SWAY_OUTPUT_HEIGHT && shows(i, state);
-                                     },
-                                     SUPPORT_TIMEOUT_MS, &image);
-        ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen");
+        bool shown = on_chosen([&](const Image &i) { return shows(frame_part(i, &frame), state); },
+                               &image);
+        ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen")
+                           << "; " << describe(kill_program(&program));
         ASSERT_TRUE(grab_output(desktop, other, &image));
         EXPECT_TRUE(shows_nothing_of_frame(image)) << save_image(image, std::string(c.name) + "-other");
     }
     sway_type(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(note_mismatch(result.err, {}), "") << "1:1, so nothing to say";
 }
+
+// sdl12-compat opens the first output's size, and sway makes the window the
+// size of the output it puts it on.
+const char *const XWAYLAND_FIRST_SIZE =
+    "sdl12-compat on sway's Xwayland opens the first output's size on whichever output sway picks";
+// SDL 2's window at mixed scales starts below its place, in a surface twice
+// its size, until the first key; which output it lands on is sway's.
+const char *const WAYLAND_WINDOW_MIXED =
+    "sdl12-compat's Wayland window at mixed scales: first frame off its place, output not known";
+
+const std::vector<std::string> DISPLAY_0 = {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"};
+const std::vector<std::string> DISPLAY_1 = {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"};
+// Xwayland gives the output at scale 2 half its pixels each way.
+const std::vector<std::string> XWAYLAND_HALF = {"960 x 540", "1920 x 1080"};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
-    MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0, nullptr},
-    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, GLES_FIRST_OUTPUT},
+    MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  DISPLAY_0, 0, nullptr},
+    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  DISPLAY_1, 1, GLES_FIRST_OUTPUT},
     MonitorCase{"WaylandDisplay1Software", BUILD_COMPAT, PATH_WAYLAND,
                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=1", "SDL_RENDER_DRIVER=software"}, 1, nullptr},
-    MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},                                 0, nullptr},
-    MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, XWAYLAND_PLACES},
+    MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},        0, nullptr},
+    MonitorCase{"XwaylandDisplay1", BUILD_COMPAT,  PATH_XWAYLAND, DISPLAY_1, 1, XWAYLAND_PLACES},
     // Classic SDL: one monitor's own size at its corner, through Xwayland too.
-    MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                                 0, nullptr},
-    MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"},    1, nullptr},
-    MonitorCase{"ClassicDisplay1",  BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_DISPLAY=1"}, 1, nullptr}),
+    MonitorCase{"ClassicNoChoice",  BUILD_CLASSIC, PATH_XWAYLAND, {},                              0, nullptr},
+    MonitorCase{"ClassicHead1",     BUILD_CLASSIC, PATH_XWAYLAND, {"SDL_VIDEO_FULLSCREEN_HEAD=1"}, 1, nullptr},
+    MonitorCase{"ClassicDisplay1",  BUILD_CLASSIC, PATH_XWAYLAND, DISPLAY_1,                       1, nullptr},
+    // HEADLESS-2 at scale 2: judged where the picture is. Through Xwayland
+    // the output at 1 is 1:1 and the one at 2 doubled, with a note.
+    MonitorCase{"MixedClassicFullOn1", BUILD_CLASSIC, PATH_XWAYLAND, DISPLAY_0, 0, nullptr, "2"},
+    MonitorCase{"MixedClassicFullOn2", BUILD_CLASSIC, PATH_XWAYLAND, DISPLAY_1, 1, nullptr, "2", false, XWAYLAND_HALF},
+    MonitorCase{"MixedXwaylandFullOn1", BUILD_ANY, PATH_XWAYLAND, {}, 0, nullptr, "2"},
+    MonitorCase{"MixedXwaylandFullOn2", BUILD_COMPAT, PATH_XWAYLAND, {}, 1, XWAYLAND_FIRST_SIZE, "2", false, XWAYLAND_HALF},
+    MonitorCase{"MixedXwaylandWindowOn1", BUILD_ANY, PATH_XWAYLAND, {}, 0, nullptr, "2", true},
+    MonitorCase{"MixedXwaylandWindowOn2", BUILD_ANY, PATH_XWAYLAND, {}, 1, nullptr, "2", true, XWAYLAND_HALF},
+    MonitorCase{"MixedWaylandFullOn1", BUILD_COMPAT, PATH_WAYLAND, DISPLAY_0, 0, nullptr, "2"},
+    MonitorCase{"MixedWaylandFullOn2", BUILD_COMPAT, PATH_WAYLAND,
+                {"SDL_VIDEO_FULLSCREEN_DISPLAY=1", "SDL_RENDER_DRIVER=software"}, 1, nullptr, "2"},
+    MonitorCase{"MixedWaylandWindowOn1", BUILD_COMPAT, PATH_WAYLAND, {}, 0, WAYLAND_WINDOW_MIXED, "2", true},
+    MonitorCase{"MixedWaylandWindowOn2", BUILD_COMPAT, PATH_WAYLAND, {}, 1, WAYLAND_WINDOW_MIXED, "2", true}),
     case_name<MonitorCase>);
 // clang-format on
 
