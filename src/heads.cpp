@@ -288,3 +288,131 @@ void restore_head_mode()
     }
     XCloseDisplay(display);
 }
+
+// ---- a monitor that changes under the full screen ----
+
+static bool same_rectangle(const Head &a, const Head &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+int head_change(const Head &shown, const Head *heads, int count, Head *now)
+{
+    for (int i = 0; i < count; i++)
+        if (same_rectangle(heads[i], shown))
+            return HEADS_SAME;
+    for (int i = 0; i < count; i++)
+        if (heads[i].x == shown.x && heads[i].y == shown.y) {
+            *now = heads[i];
+            return HEADS_RESIZED;
+        }
+    return HEADS_GONE;
+}
+
+void format_head_change(int change, const Head &shown, const Head &now, char *text, size_t size)
+{
+    if (change == HEADS_GONE)
+        snprintf(text, size,
+                 "the monitor that showed the %d x %d full screen at %d, %d was switched off or "
+                 "moved\n",
+                 shown.width, shown.height, shown.x, shown.y);
+    else if (change == HEADS_RESIZED)
+        snprintf(text, size,
+                 "the monitor under the full screen changed from %d x %d to %d x %d; start "
+                 "pixgrid again for the new mode\n",
+                 shown.width, shown.height, now.width, now.height);
+    else
+        snprintf(text, size, "%s", "");
+}
+
+struct HeadsWatch {
+    Display *display;  // pixgrid's own connection; null while nothing is watched
+    Head shown;        // the full screen's rectangle at the start
+};
+static HeadsWatch heads_watch;
+
+static int heads_of(Display *display, Head *heads, int max)
+{
+    int event_base, error_base, count = 0;
+    XineramaScreenInfo *screens = nullptr;
+    if (XineramaQueryExtension(display, &event_base, &error_base) && XineramaIsActive(display))
+        screens = XineramaQueryScreens(display, &count);
+    if (!screens)
+        return 0;
+    if (count > max)
+        count = max;
+    for (int i = 0; i < count; i++)
+        heads[i] = {screens[i].screen_number, screens[i].x_org, screens[i].y_org,
+                    screens[i].width, screens[i].height};
+    XFree(screens);
+    return count;
+}
+
+// A window that is gone meanwhile is no rectangle, not a failure of pixgrid.
+static int ignore_failure(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+static bool window_rectangle(Display *display, Window window, Head *rectangle)
+{
+    XErrorHandler previous = XSetErrorHandler(ignore_failure);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, root_x = 0, root_y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    bool read = XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) &&
+                XTranslateCoordinates(display, window, root, 0, 0, &root_x, &root_y, &child);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    *rectangle = {0, root_x, root_y, static_cast<int>(width), static_cast<int>(height)};
+    return read;
+}
+
+bool watch_heads(const char *x_display, unsigned long window)
+{
+    int event_base, error_base;
+    Display *display = XOpenDisplay(x_display);
+    if (!display)
+        return false;
+    Head heads[HEADS_MAX];
+    Head shown = {};
+    Head now = {};
+    int count = heads_of(display, heads, HEADS_MAX);
+    if (!XRRQueryExtension(display, &event_base, &error_base) ||
+        !window_rectangle(display, window, &shown) ||
+        head_change(shown, heads, count, &now) != HEADS_SAME) {
+        XCloseDisplay(display);
+        return false;
+    }
+    XRRSelectInput(display, DefaultRootWindow(display),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XFlush(display);
+    heads_watch = {display, shown};
+    return true;
+}
+
+int heads_watch_fd()
+{
+    return heads_watch.display ? ConnectionNumber(heads_watch.display) : -1;
+}
+
+int heads_watch_change(Head *shown, Head *now)
+{
+    Display *display = heads_watch.display;
+    if (!display || !XPending(display))
+        return HEADS_SAME;
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        XRRUpdateConfiguration(&event);
+    }
+    Head heads[HEADS_MAX];
+    int count = heads_of(display, heads, HEADS_MAX);
+    *shown = heads_watch.shown;
+    return head_change(heads_watch.shown, heads, count, now);
+}
+
+void forget_head_mode()
+{
+    saved_crtc.saved = false;
+}

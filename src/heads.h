@@ -3,6 +3,7 @@
 // its size, so pixgrid reads the heads itself.
 #pragma once
 #include <SDL.h>
+#include <cstddef>
 
 constexpr int HEADS_MAX = 16;
 constexpr int HEADS_MODES_MAX = 64;  // mode sizes of one monitor that pixgrid considers
@@ -52,3 +53,37 @@ int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, in
 // restore_head_mode, which the caller registers with atexit.
 bool switch_head_mode(const char *x_display, const Head &head, int width, int height);
 void restore_head_mode();
+
+// ---- a monitor that changes under the full screen ----
+//
+// The full screen is watched on a connection of pixgrid's own: the
+// rectangle it covers on the X screen against the monitors as RandR changes
+// them. A monitor switched off, turned or given another mode leaves the
+// picture beyond the screen, cut off or with the hint off its middle, while
+// keys still reach it. pixgrid then ends (status 2) and says what happened
+// rather than follow: the full screen's size is the one choice the whole
+// test rests on, classic SDL would put back at its exit a mode the monitor
+// no longer has, and a new start makes every choice and note afresh.
+
+constexpr int HEADS_SAME = 0;     // a monitor still shows exactly the rectangle
+constexpr int HEADS_GONE = 1;     // no monitor starts at its corner any more
+constexpr int HEADS_RESIZED = 2;  // the monitor at its corner has another size
+
+// What became of the monitor that showed `shown`, among the heads now; for
+// HEADS_RESIZED, *now is the monitor at the corner.
+int head_change(const Head &shown, const Head *heads, int count, Head *now);
+// The message for a change (with its newline); "" for HEADS_SAME.
+void format_head_change(int change, const Head &shown, const Head &now, char *text,
+                        size_t size);
+
+// Starts the watch of the X window `window` once it is open, if it covers
+// exactly one monitor; false (and no watch) otherwise.
+bool watch_heads(const char *x_display, unsigned long window);
+// The watch's connection, to wait on; -1 where none.
+int heads_watch_fd();
+// Reads what the watch's connection has received, without waiting; the
+// change, if any, with the monitor's rectangle before and now.
+int heads_watch_change(Head *shown, Head *now);
+// The mode that switch_head_mode replaced is no longer the monitor's to
+// put back: someone else changed it.
+void forget_head_mode();

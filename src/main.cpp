@@ -295,8 +295,10 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
         screen->pitch < screen->w * screen->format->BytesPerPixel)
         report_fatal(2, "video mode %d x %d out of range (1 to %d)\n", screen->w, screen->h,
                      MAIN_MAX_SIZE);
-    if (settings->fullscreen)
+    if (settings->fullscreen) {
         SDL_ShowCursor(SDL_DISABLE);
+        watch_full_screen(platform);
+    }
     shown->width = screen->w;
     shown->height = screen->h;
     shown->placed = read_x_window_middle(platform, &shown->middle_x, &shown->middle_y);

@@ -744,14 +744,24 @@ void watch_display(const Platform *platform)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+// SDL's X window: the one it draws in, full screen or not.
+static bool sdl_x_window(const Platform *platform, Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (strcmp(platform->driver, "x11") != 0 || SDL_GetWMInfo(&info) <= 0 ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *window = info.info.x11.window;
+    return true;
+}
+
 // On a connection of pixgrid's own, so that SDL's is left alone; a window
 // that is gone meanwhile is only a place not known.
 bool read_x_window_middle(const Platform *platform, int *x, int *y)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!platform->compositor || strcmp(platform->driver, "x11") != 0 ||
-        SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+    Window window = 0;
+    if (!platform->compositor || !sdl_x_window(platform, &window))
         return false;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -761,10 +771,9 @@ bool read_x_window_middle(const Platform *platform, int *x, int *y)
     Window child = 0;
     int window_x = 0, window_y = 0, root_x = 0, root_y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    bool read = XGetGeometry(display, info.info.x11.window, &root, &window_x, &window_y, &width,
-                             &height, &border, &depth) &&
-                XTranslateCoordinates(display, info.info.x11.window, root, 0, 0, &root_x,
-                                      &root_y, &child);
+    bool read = XGetGeometry(display, window, &root, &window_x, &window_y, &width, &height,
+                             &border, &depth) &&
+                XTranslateCoordinates(display, window, root, 0, 0, &root_x, &root_y, &child);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
@@ -773,6 +782,13 @@ bool read_x_window_middle(const Platform *platform, int *x, int *y)
     *x = root_x + static_cast<int>(width / 2);
     *y = root_y + static_cast<int>(height / 2);
     return true;
+}
+
+void watch_full_screen(const Platform *platform)
+{
+    Window window = 0;
+    if (platform->x_answer == ANSWER_YES && sdl_x_window(platform, &window))
+        watch_heads(getenv("DISPLAY"), window);
 }
 
 bool window_destroyed(const SDL_Event *event)

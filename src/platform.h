@@ -216,6 +216,9 @@ void watch_display(const Platform *platform);
 // (Xwayland): the middle of pixgrid's window on the X screen, as the window
 // manager placed it; false where it can't be read, and elsewhere.
 bool read_x_window_middle(const Platform *platform, int *x, int *y);
+// Once the full screen is open on SDL's X11 driver: the watch of the
+// monitor it covers (heads.h), which the test loop reads.
+void watch_full_screen(const Platform *platform);
 // True for the event that tells that another client destroyed the window.
 bool window_destroyed(const SDL_Event *event);
 // Classic SDL: the text of the X request that failed, for the event that

@@ -2,8 +2,10 @@
 #include "test_loop.h"
 
 #include <cstdlib>
+#include <poll.h>
 
 #include "ending.h"
+#include "heads.h"
 #include "main.h"
 #include "panels.h"
 #include "patterns.h"
@@ -176,17 +178,38 @@ void draw_turn(SDL_Surface *screen, const TestState *state)
         show_panel(screen, help_panel);
 }
 
+// The monitor under the full screen changed (heads.h): the mode that
+// pixgrid switched, if any, is no longer its to put back.
+static void end_on_head_change()
+{
+    Head shown, now;
+    int change = heads_watch_change(&shown, &now);
+    if (change == HEADS_SAME)
+        return;
+    char text[256];
+    format_head_change(change, shown, now, text, sizeof text);
+    forget_head_mode();
+    report_fatal(2, "%s", text);
+}
+
 // Waits for the next event, or for the held key's repeat: true with an
 // event, false when the repeat is due. SDL's own wait is a poll every 10 ms
-// too; while a key is held the poll stops at the repeat's time.
+// too; while a key is held the poll stops at the repeat's time. While the
+// monitors are watched, the wait is on the watch's connection as well.
 static bool next_event(SDL_Event *event, const KeyRepeat *repeat)
 {
     for (;;) {
         if (SDL_PollEvent(event))
             return true;
+        end_on_head_change();
         int wait = key_repeat_wait(repeat, SDL_GetTicks());
         if (wait == 0)
             return false;  // the queue is empty: no release of the key is waiting
+        if (wait < 0 && heads_watch_fd() >= 0) {
+            pollfd watch = {heads_watch_fd(), POLLIN, 0};
+            poll(&watch, 1, LOOP_POLL_MS);
+            continue;
+        }
         if (wait < 0) {
             // A failed wait fills no event; waiting again would only spin.
             if (!SDL_WaitEvent(event))

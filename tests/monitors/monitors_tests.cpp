@@ -176,6 +176,65 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"Compat", true, nullptr, ":0", false}),
     case_name<ReadCase>);
 
+// What became of the full screen's monitor, from the heads before and after.
+struct HeadChangeCase {
+    const char *name;
+    Head shown;              // the full screen's rectangle
+    std::vector<Head> heads;  // the monitors now
+    int change;
+    Head now = {};           // HEADS_RESIZED: the monitor at the corner
+};
+
+void PrintTo(const HeadChangeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeadChange : public testing::TestWithParam<HeadChangeCase> {};
+
+TEST_P(HeadChange, FromTheHeadsNow)
+{
+    const HeadChangeCase &c = GetParam();
+    Head now = {};
+    EXPECT_EQ(head_change(c.shown, c.heads.data(), static_cast<int>(c.heads.size()), &now),
+              c.change);
+    if (c.change == HEADS_RESIZED) {
+        EXPECT_EQ(now.width, c.now.width);
+        EXPECT_EQ(now.height, c.now.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadChange,
+    testing::Values(HeadChangeCase{"AsItWas", TWO_HEADS[1], TWO_HEADS, HEADS_SAME},
+                    HeadChangeCase{"OtherOff", TWO_HEADS[1], {TWO_HEADS[1]}, HEADS_SAME},
+                    HeadChangeCase{"OtherRemoded", TWO_HEADS[0],
+                                   {TWO_HEADS[0], {1, 1600, 0, 1024, 768}}, HEADS_SAME},
+                    HeadChangeCase{"SwitchedOff", TWO_HEADS[1], {TWO_HEADS[0]}, HEADS_GONE},
+                    HeadChangeCase{"Moved", TWO_HEADS[1],
+                                   {TWO_HEADS[0], {1, 0, 1200, 1280, 1024}}, HEADS_GONE},
+                    HeadChangeCase{"NoHeadsLeft", TWO_HEADS[0], {}, HEADS_GONE},
+                    HeadChangeCase{"Remoded", TWO_HEADS[1],
+                                   {TWO_HEADS[0], {1, 1600, 0, 1024, 768}}, HEADS_RESIZED,
+                                   {1, 1600, 0, 1024, 768}},
+                    HeadChangeCase{"Turned", TWO_HEADS[0],
+                                   {{0, 0, 0, 1200, 1600, true}, TWO_HEADS[1]}, HEADS_RESIZED,
+                                   {0, 0, 0, 1200, 1600, true}}),
+    case_name<HeadChangeCase>);
+
+TEST(HeadChangeText, NamesWhatHappened)
+{
+    char text[256];
+    format_head_change(HEADS_GONE, TWO_HEADS[1], {}, text, sizeof text);
+    EXPECT_STREQ(text, "the monitor that showed the 1280 x 1024 full screen at 1600, 0 was "
+                       "switched off or moved\n");
+    format_head_change(HEADS_RESIZED, TWO_HEADS[1], {1, 1600, 0, 1024, 768}, text, sizeof text);
+    EXPECT_STREQ(text, "the monitor under the full screen changed from 1280 x 1024 to 1024 x 768; "
+                       "start pixgrid again for the new mode\n");
+    format_head_change(HEADS_SAME, TWO_HEADS[1], TWO_HEADS[1], text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
 // ---- two monitors on Xorg ----
 
 const ScreenState START = {PATTERN_CROSSHATCH, PICTURE_RED, 32, 0, 0, OVERLAY_HINT};
@@ -214,7 +273,9 @@ bool set_up_desk(MonitorDesk *desk, const std::vector<OutputPlace> &layout, int 
     desk->outputs = lit_outputs(desk->xorg.server);
     EXPECT_EQ(desk->outputs, layout) << describe(desk->outputs);
     return desk->outputs == layout &&
-           read_window(desk->display, output_area(layout[1 - chosen]), &desk->other_before);
+           (layout.size() < 2 ||
+            read_window(desk->display, output_area(layout[static_cast<size_t>(1 - chosen)]),
+                        &desk->other_before));
 }
 
 void tear_down_desk(MonitorDesk *desk)
@@ -463,6 +524,89 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedCase{"NoSuchMode", {"-x", "1000", "-y", "700"}},
                     RefusedCase{"LargerThanTheMonitor", {"-x", "1600", "-y", "1200"}}),
     case_name<RefusedCase>);
+
+// ---- a monitor that changes under the full screen ----
+
+const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
+const std::vector<OutputPlace> ONE_MONITOR = {{"DUMMY0", 1600, 1200, 0, 0}};
+
+struct ChangeCase {
+    const char *name;
+    std::vector<OutputPlace> layout;
+    std::vector<std::string> env;
+    int chosen;                          // index in layout
+    std::vector<OutputPlace> changed;    // the outputs lit once the frame is up
+    // Empty: the full screen's monitor is as it was, and the run goes on
+    // 1:1. Otherwise it ends with status 2 and a message naming these.
+    std::vector<std::string> message;
+    std::vector<std::string> options = {};
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class MonitorChanges : public OnXorg, public testing::WithParamInterface<ChangeCase> {};
+
+// Exact at start; then the outputs change under the full screen. Where its
+// monitor went or has another mode, pixgrid ends at once and says which;
+// where another monitor changed, the frame stays exact, "a" too.
+TEST_P(MonitorChanges, EndsOrStaysExact)
+{
+    const ChangeCase &c = GetParam();
+    ASSERT_TRUE(set_up_desk(&desk, c.layout, c.chosen));
+    RunningProgram program;
+    WindowInfo info;
+    ASSERT_TRUE(start_on_desk(desk, &program, c.options, c.env, &info))
+        << describe(kill_program(&program));
+    WindowInfo area = output_area(c.layout[static_cast<size_t>(c.chosen)]);
+    Image image;
+    bool at_start = wait_for_image(desk.display, area, shows_start, SUPPORT_TIMEOUT_MS, &image);
+    ASSERT_TRUE(at_start) << picture_mismatch(image, START) << " "
+                          << save_image(image, std::string("monitors-change-") + c.name) << " "
+                          << describe(kill_program(&program));
+    ASSERT_TRUE(set_outputs(desk.xorg.server, c.changed)) << describe(lit_outputs(desk.xorg.server));
+    if (c.message.empty()) {
+        ASSERT_TRUE(send_text(desk.display, "a"));
+        bool two_pixel = wait_for_image(desk.display, area,
+                                        [](const Image &i) { return picture_mismatch(i, TWO_PIXEL).empty(); },
+                                        SUPPORT_TIMEOUT_MS, &image);
+        EXPECT_TRUE(two_pixel) << picture_mismatch(image, TWO_PIXEL) << " "
+                               << save_image(image, std::string("monitors-change-a-") + c.name);
+        send_text(desk.display, "q");
+    }
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    if (c.message.empty()) {
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        return;
+    }
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    EXPECT_EQ(result.err.rfind("fatal error: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    for (const std::string &part : c.message)
+        EXPECT_NE(result.err.find(part), std::string::npos) << "no \"" << part << "\" in " << result.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorChanges, testing::Values(
+    ChangeCase{"ChosenSwitchedOff", SIDE_BY_SIDE, SECOND, 1, {SIDE_BY_SIDE[0]},
+               {"1280 x 1024", "switched off"}},
+    ChangeCase{"ChosenRemoded", SIDE_BY_SIDE, SECOND, 1,
+               {SIDE_BY_SIDE[0], {"DUMMY1", 1024, 768, 1600, 0}}, {"from 1280 x 1024 to 1024 x 768"}},
+    ChangeCase{"PrimaryRemoded", SIDE_BY_SIDE, {}, 0,
+               {{"DUMMY0", 1280, 1024, 0, 0}, {"DUMMY1", 1280, 1024, 1600, 0}},
+               {"from 1600 x 1200 to 1280 x 1024"}},
+    // Alone, classic SDL would switch to the driver's largest mode.
+    ChangeCase{"OneMonitorRemoded", ONE_MONITOR, {}, 0, {{"DUMMY0", 1280, 1024, 0, 0}},
+               {"from 1600 x 1200 to 1280 x 1024"}, {"-x", "1600", "-y", "1200"}},
+    // The other monitor's changes leave the full screen as it was.
+    ChangeCase{"OtherSwitchedOff", SIDE_BY_SIDE, {}, 0, {SIDE_BY_SIDE[0]}, {}},
+    ChangeCase{"OtherRemoded", SIDE_BY_SIDE, {}, 0,
+               {SIDE_BY_SIDE[0], {"DUMMY1", 1024, 768, 1600, 0}}, {}}),
+    case_name<ChangeCase>);
+// clang-format on
 
 // ---- two Wayland outputs ----
 
