@@ -245,6 +245,119 @@ bool read_outputs(Platform *platform, int timeout_ms)
     return read;
 }
 
+// ---- the full screen's output, watched ----
+//
+// On SDL 2's Wayland driver the output under the full screen is watched on
+// a connection of pixgrid's own, as the X11 driver's monitors are (heads.h):
+// another mode, or the output's global gone, ends the run.
+
+struct OutputWatch {
+    wl_display *display;  // null while nothing is watched
+    wl_registry *registry;
+    int count;
+    wl_output *outputs[PLATFORM_MAX_OUTPUTS];
+    uint32_t names[PLATFORM_MAX_OUTPUTS];
+    PlatformOutput state[PLATFORM_MAX_OUTPUTS];
+    int shown;         // the index of the full screen's output
+    uint32_t shown_name;
+    bool shown_gone;
+    Head before;       // its turned mode at the start
+};
+static OutputWatch output_watch;
+
+static void watched_output_added(void *, wl_registry *registry, uint32_t name,
+                                 const char *interface, uint32_t version)
+{
+    OutputWatch &watch = output_watch;
+    if (strcmp(interface, wl_output_interface.name) != 0 || version < 2 ||
+        watch.count >= PLATFORM_MAX_OUTPUTS)
+        return;
+    int index = watch.count++;
+    watch.names[index] = name;
+    watch.state[index] = PlatformOutput{};
+    watch.outputs[index] =
+        static_cast<wl_output *>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+    wl_output_add_listener(watch.outputs[index], &output_listener, &watch.state[index]);
+}
+
+static void watched_output_removed(void *, wl_registry *, uint32_t name)
+{
+    if (output_watch.shown >= 0 && name == output_watch.shown_name)
+        output_watch.shown_gone = true;
+}
+
+static const wl_registry_listener watch_registry_listener = {watched_output_added,
+                                                             watched_output_removed};
+
+static Head output_head(const PlatformOutput *output)
+{
+    Head head = {};
+    head.turned = output->transform % 2 == 1;
+    head.width = head.turned ? output->height : output->width;
+    head.height = head.turned ? output->width : output->height;
+    return head;
+}
+
+// The output that sdl12-compat's full screen goes on: the one named, else
+// the first, as SDL 2 lists them in the order the compositor announces them.
+static void watch_outputs(const Platform *platform)
+{
+    OutputWatch &watch = output_watch;
+    watch = OutputWatch{};
+    watch.shown = -1;
+    watch.display = wl_display_connect(nullptr);
+    if (!watch.display)
+        return;
+    watch.registry = wl_display_get_registry(watch.display);
+    wl_registry_add_listener(watch.registry, &watch_registry_listener, nullptr);
+    long long deadline = monotonic_ms() + PLATFORM_OUTPUTS_TIMEOUT_MS;
+    if (!roundtrip_within(watch.display, deadline) || !roundtrip_within(watch.display, deadline) ||
+        watch.count == 0) {
+        wl_display_disconnect(watch.display);  // the proxies go with the process
+        watch.display = nullptr;
+        return;
+    }
+    int named = platform->named_head;
+    watch.shown = named >= 0 && named < watch.count ? named : 0;
+    watch.shown_name = watch.names[watch.shown];
+    watch.before = output_head(&watch.state[watch.shown]);
+}
+
+// Whatever the connection has brought, without waiting.
+static void read_watched_outputs(wl_display *display)
+{
+    while (wl_display_prepare_read(display) != 0)
+        if (wl_display_dispatch_pending(display) < 0)
+            return;
+    wl_display_flush(display);
+    pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0)
+        wl_display_read_events(display);
+    else
+        wl_display_cancel_read(display);
+    wl_display_dispatch_pending(display);
+}
+
+static int outputs_change(Head *shown, Head *now)
+{
+    OutputWatch &watch = output_watch;
+    if (!watch.display || watch.shown < 0)
+        return HEADS_SAME;
+    read_watched_outputs(watch.display);
+    // A lost compositor is the quit event's to tell (end_on_quit); its
+    // connection would only keep the wait awake.
+    if (wl_display_get_error(watch.display)) {
+        wl_display_disconnect(watch.display);
+        watch.display = nullptr;
+        return HEADS_SAME;
+    }
+    *shown = watch.before;
+    if (watch.shown_gone)
+        return HEADS_GONE;
+    Head current = output_head(&watch.state[watch.shown]);
+    return head_change(watch.before, &current, 1, now);
+}
+
 // The size of DISPLAY's default screen; 0 x 0 where there is no X server.
 static void read_x_screen(Platform *platform)
 {
@@ -784,11 +897,29 @@ bool read_x_window_middle(const Platform *platform, int *x, int *y)
     return true;
 }
 
+// Only where SDL itself talks to the compositor, and never through
+// WAYLAND_SOCKET, whose one connection is SDL's.
 void watch_full_screen(const Platform *platform)
 {
     Window window = 0;
     if (platform->x_answer == ANSWER_YES && sdl_x_window(platform, &window))
         watch_heads(getenv("DISPLAY"), window);
+    else if (!strcmp(platform->driver, "wayland") && platform->compositor &&
+             !variable_set("WAYLAND_SOCKET"))
+        watch_outputs(platform);
+}
+
+int screen_watch_fd()
+{
+    if (heads_watch_fd() >= 0)
+        return heads_watch_fd();
+    return output_watch.display ? wl_display_get_fd(output_watch.display) : -1;
+}
+
+int screen_watch_change(Head *shown, Head *now)
+{
+    int change = heads_watch_change(shown, now);
+    return change != HEADS_SAME ? change : outputs_change(shown, now);
 }
 
 bool window_destroyed(const SDL_Event *event)

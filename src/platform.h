@@ -216,9 +216,14 @@ void watch_display(const Platform *platform);
 // (Xwayland): the middle of pixgrid's window on the X screen, as the window
 // manager placed it; false where it can't be read, and elsewhere.
 bool read_x_window_middle(const Platform *platform, int *x, int *y);
-// Once the full screen is open on SDL's X11 driver: the watch of the
-// monitor it covers (heads.h), which the test loop reads.
+// Once the full screen is open: the watch of the monitor it covers, on SDL's
+// X11 driver (heads.h) or its Wayland one (the output's mode, or its end).
 void watch_full_screen(const Platform *platform);
+// The watch's connection, to wait on; -1 where nothing is watched.
+int screen_watch_fd();
+// What the watch's connection brought, read without waiting: a HEADS_ code,
+// with the monitor's rectangle at the start and now.
+int screen_watch_change(Head *shown, Head *now);
 // True for the event that tells that another client destroyed the window.
 bool window_destroyed(const SDL_Event *event);
 // Classic SDL: the text of the X request that failed, for the event that

@@ -183,7 +183,7 @@ void draw_turn(SDL_Surface *screen, const TestState *state)
 static void end_on_head_change()
 {
     Head shown, now;
-    int change = heads_watch_change(&shown, &now);
+    int change = screen_watch_change(&shown, &now);
     if (change == HEADS_SAME)
         return;
     char text[256];
@@ -205,8 +205,8 @@ static bool next_event(SDL_Event *event, const KeyRepeat *repeat)
         int wait = key_repeat_wait(repeat, SDL_GetTicks());
         if (wait == 0)
             return false;  // the queue is empty: no release of the key is waiting
-        if (wait < 0 && heads_watch_fd() >= 0) {
-            pollfd watch = {heads_watch_fd(), POLLIN, 0};
+        if (wait < 0 && screen_watch_fd() >= 0) {
+            pollfd watch = {screen_watch_fd(), POLLIN, 0};
             poll(&watch, 1, LOOP_POLL_MS);
             continue;
         }

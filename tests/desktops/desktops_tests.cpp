@@ -504,6 +504,110 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     case_name<MonitorCase>);
 // clang-format on
 
+// ---- an output that changes under the full screen ----
+
+struct OutputChangeCase {
+    const char *name;
+    int build;
+    int path;
+    int outputs;                     // sway's, at scale 1; the frame is on HEADLESS-1
+    std::vector<std::string> change;  // the sway command, once the frame is up
+    // What the message must name (status 2); empty where the frame follows
+    // onto the output left, exact there, as after "a", and "q" ends it.
+    std::vector<std::string> message;
+    const char *waits_for = nullptr;
+};
+
+void PrintTo(const OutputChangeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SwayOutputChanges : public testing::TestWithParam<OutputChangeCase> {
+protected:
+    WlrootsDesktop desktop;
+    RunningProgram program;
+
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        stop_wlroots(&desktop);
+    }
+};
+
+// Exact at start; then the output is given another mode or switched off,
+// and pixgrid ends with status 2, naming what happened, rather than show
+// the old frame's corner or run on where no one sees it.
+TEST_P(SwayOutputChanges, EndsNamingTheChange)
+{
+    const OutputChangeCase &c = GetParam();
+    if (!build_applies(c.build))
+        GTEST_SKIP() << "for the other SDL build";
+    if (c.waits_for)
+        GTEST_SKIP() << c.waits_for;
+    if (!wlroots_can_start())
+        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    ASSERT_TRUE(start_sway(&desktop, c.outputs, "1"));
+    std::vector<std::string> env = wlroots_env(desktop);
+    for (const std::string &setting : path_env(c.path))
+        env.push_back(setting);
+    env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=0");
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
+    Frame frame;
+    Image image;
+    bool at_start = wait_for_output(desktop, sway_output_name(0),
+                                    [](const Image &i) { return shows(i, START); },
+                                    SUPPORT_TIMEOUT_MS, &image);
+    ASSERT_TRUE(at_start) << failure(image, &frame, START, std::string(c.name) + "-start") << " "
+                          << describe(kill_program(&program));
+    std::vector<std::string> change = {"output", sway_output_name(0)};
+    change.insert(change.end(), c.change.begin(), c.change.end());
+    ASSERT_TRUE(sway_command(desktop, change));
+    if (c.message.empty()) {
+        std::string left = sway_output_name(1);
+        for (const ScreenState &state : {START, TWO_PIXEL}) {
+            if (state.spacing == TWO_PIXEL.spacing) {
+                ASSERT_TRUE(sway_type(desktop, "a"));
+            }
+            bool shown = wait_for_output(desktop, left, [&](const Image &i) { return shows(i, state); },
+                                         SUPPORT_TIMEOUT_MS, &image);
+            ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-left")
+                               << " " << describe(kill_program(&program));
+        }
+        sway_type(desktop, "q");
+        ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        return;
+    }
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    EXPECT_EQ(result.err.rfind("fatal error: ", 0), 0u) << result.err;
+    for (const std::string &part : c.message)
+        EXPECT_NE(result.err.find(part), std::string::npos) << "no \"" << part << "\" in " << result.err;
+}
+
+// sway 1.7 keeps a headless output that it switches off among its globals,
+// and Xwayland keeps its monitor: the full screen's workspace goes hidden on
+// the other output, and nothing tells a client of it.
+const char *const SWAY_KEEPS_OUTPUT =
+    "sway 1.7 tells no client that a headless output was switched off";
+const std::vector<std::string> OUTPUT_OFF = {"1920 x 1080", "switched off"};
+const std::vector<std::string> REMODE = {"mode", "1280x1024"};
+const std::vector<std::string> NEW_MODE = {"from 1920 x 1080 to 1280 x 1024"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SwayOutputChanges, testing::Values(
+    OutputChangeCase{"ClassicRemoded", BUILD_CLASSIC, PATH_XWAYLAND, 1, REMODE, NEW_MODE},
+    OutputChangeCase{"XwaylandRemoded", BUILD_COMPAT, PATH_XWAYLAND, 1, REMODE, NEW_MODE},
+    OutputChangeCase{"WaylandRemoded", BUILD_COMPAT, PATH_WAYLAND, 1, REMODE, NEW_MODE},
+    OutputChangeCase{"ClassicSwitchedOff", BUILD_CLASSIC, PATH_XWAYLAND, 2, {"disable"}, OUTPUT_OFF, SWAY_KEEPS_OUTPUT},
+    OutputChangeCase{"XwaylandSwitchedOff", BUILD_COMPAT, PATH_XWAYLAND, 2, {"disable"}, OUTPUT_OFF, SWAY_KEEPS_OUTPUT},
+    OutputChangeCase{"WaylandSwitchedOff", BUILD_COMPAT, PATH_WAYLAND, 2, {"disable"}, OUTPUT_OFF, SWAY_KEEPS_OUTPUT}),
+    case_name<OutputChangeCase>);
+// clang-format on
+
 // ---- a virtual keyboard that came and went ----
 
 // A second virtual keyboard, gone again before pixgrid starts, leaves
