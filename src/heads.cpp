@@ -354,7 +354,7 @@ static int ignore_failure(Display *, XErrorEvent *)
     return 0;
 }
 
-static bool window_rectangle(Display *display, Window window, Head *rectangle)
+bool x_window_rectangle(Display *display, unsigned long window, Head *rectangle)
 {
     XErrorHandler previous = XSetErrorHandler(ignore_failure);
     Window root = 0, child = 0;
@@ -379,7 +379,7 @@ bool watch_heads(const char *x_display, unsigned long window)
     Head now = {};
     int count = heads_of(display, heads, HEADS_MAX);
     if (!XRRQueryExtension(display, &event_base, &error_base) ||
-        !window_rectangle(display, window, &shown) ||
+        !x_window_rectangle(display, window, &shown) ||
         head_change(shown, heads, count, &now) != HEADS_SAME) {
         XCloseDisplay(display);
         return false;

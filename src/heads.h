@@ -3,6 +3,7 @@
 // its size, so pixgrid reads the heads itself.
 #pragma once
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <cstddef>
 
 constexpr int HEADS_MAX = 16;
@@ -76,6 +77,9 @@ int head_change(const Head &shown, const Head *heads, int count, Head *now);
 void format_head_change(int change, const Head &shown, const Head &now, char *text,
                         size_t size);
 
+// The X window's rectangle on the root window, on a connection of the
+// caller's; false where the window is gone.
+bool x_window_rectangle(Display *display, unsigned long window, Head *rectangle);
 // Starts the watch of the X window `window` once it is open, if it covers
 // exactly one monitor; false (and no watch) otherwise.
 bool watch_heads(const char *x_display, unsigned long window);

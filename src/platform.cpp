@@ -539,11 +539,18 @@ const char *setting_value(const SdlSettings *settings, const char *name)
     return nullptr;
 }
 
+// SDL 2.26 opens an OpenGL window on Wayland again for its OpenGL and
+// OpenGL ES renderers, and the new window's full screen goes on the first
+// output whatever the user named; its software renderer keeps the window
+// and the output.
 const char *renderer_for_driver(const Platform *platform)
 {
-    if (!platform->compat || platform->gpu || platform->user_chose_renderer)
+    if (!platform->compat || platform->user_chose_renderer ||
+        strcmp(platform->driver, "wayland") != 0)
         return nullptr;
-    return !strcmp(platform->driver, "wayland") ? "opengles2" : nullptr;
+    if (platform->named_head > 0 && platform->named_head < platform->output_count)
+        return "software";
+    return platform->gpu ? nullptr : "opengles2";
 }
 
 struct FallbackDriver {
@@ -879,22 +886,12 @@ bool read_x_window_middle(const Platform *platform, int *x, int *y)
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    XErrorHandler previous = XSetErrorHandler(ignore_error);
-    Window root = 0;
-    Window child = 0;
-    int window_x = 0, window_y = 0, root_x = 0, root_y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    bool read = XGetGeometry(display, window, &root, &window_x, &window_y, &width, &height,
-                             &border, &depth) &&
-                XTranslateCoordinates(display, window, root, 0, 0, &root_x, &root_y, &child);
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    Head rectangle = {};
+    bool read = x_window_rectangle(display, window, &rectangle);
     XCloseDisplay(display);
-    if (!read)
-        return false;
-    *x = root_x + static_cast<int>(width / 2);
-    *y = root_y + static_cast<int>(height / 2);
-    return true;
+    *x = rectangle.x + rectangle.width / 2;
+    *y = rectangle.y + rectangle.height / 2;
+    return read;
 }
 
 // Only where SDL itself talks to the compositor, and never through

@@ -146,8 +146,10 @@ const char *setting_value(const SdlSettings *settings, const char *name);
 // null where the settings made before SDL_Init stand: SDL 2.26's Wayland
 // driver has no window framebuffer for the software renderer, and SDL then
 // falls back to OpenGL, which without a GPU is a software rasteriser; its
-// OpenGL ES 2 renderer is the cheapest exact one there. Only on
-// sdl12-compat with no GPU and no SDL_RENDER_DRIVER of the user's.
+// OpenGL ES 2 renderer is the cheapest exact one there. Where the user
+// names an output other than the first, SDL 2's software renderer, GPU or
+// not: the only one whose full screen goes there. Only on sdl12-compat's
+// Wayland driver with no SDL_RENDER_DRIVER of the user's.
 const char *renderer_for_driver(const Platform *platform);
 
 // Where SDL has picked a driver that can show no exact pixel and take no key

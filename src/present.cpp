@@ -80,6 +80,52 @@ static bool find_sdl2(Sdl2Functions *functions)
            functions->get_renderer_info;
 }
 
+// ---- SDL 2's window events ----
+//
+// SDL 2 draws a frame for the window as it stands when the frame comes:
+// where the compositor then gives the window another size, buffer scale or
+// output (its first configure on Wayland, at mixed output scales; sway's
+// full screen on another output), the frame shown is the old one, cut or
+// off its place, until the next. sdl12-compat passes none of these events on
+// to a program whose window cannot be resized, so pixgrid watches SDL 2's
+// events itself and draws the frame again, as after an expose.
+
+constexpr Uint32 PRESENT_SDL2_WINDOWEVENT = 0x200;
+constexpr Uint8 PRESENT_SDL2_SIZE_CHANGED = 6;
+constexpr Uint8 PRESENT_SDL2_DISPLAY_CHANGED = 18;
+
+struct Sdl2WindowEvent {
+    Uint32 type;
+    Uint32 timestamp;
+    Uint32 window_id;
+    Uint8 event;
+};
+
+using Sdl2EventWatch = int (*)(void *data, void *event);
+
+// Called by SDL 2 as it queues each event, as sdl12-compat's own watch is:
+// the SDL 1.2 expose joins the queue that the loop reads.
+static int window_changed(void *, void *event)
+{
+    const Sdl2WindowEvent *window = static_cast<const Sdl2WindowEvent *>(event);
+    if (window->type == PRESENT_SDL2_WINDOWEVENT &&
+        (window->event == PRESENT_SDL2_SIZE_CHANGED || window->event == PRESENT_SDL2_DISPLAY_CHANGED)) {
+        SDL_Event expose = {};
+        expose.type = SDL_VIDEOEXPOSE;
+        SDL_PushEvent(&expose);
+    }
+    return 1;
+}
+
+static void watch_window_changes()
+{
+    void (*add_event_watch)(Sdl2EventWatch, void *) = nullptr;
+    find_function(dlopen(PRESENT_SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD), "SDL_AddEventWatch",
+                  &add_event_watch);
+    if (add_event_watch)
+        add_event_watch(window_changed, nullptr);
+}
+
 // ---- the rule ----
 
 static bool same_masks(const Uint32 *a, const Uint32 *b)
@@ -156,6 +202,8 @@ void open_present(SDL_Surface *screen, const Platform *platform)
     presenter.screen = screen;
     presenter.path = PRESENT_SDL12;
     PresentFacts facts = screen_facts(screen, platform);
+    if (facts.compat)
+        watch_window_changes();
     // Only on sdl12-compat: classic SDL has nothing of SDL 2 to look for.
     if (facts.compat && facts.x11 && find_sdl2(&presenter.sdl2)) {
         presenter.window = presenter.sdl2.get_window();

@@ -356,11 +356,6 @@ bool shows_nothing_of_frame(const Image &image)
     return !image.pixels.empty();
 }
 
-// With SDL 2's OpenGL ES renderer, which pixgrid picks on Wayland without a
-// GPU, sdl12-compat's full screen comes out on sway's first output whatever
-// the number says; with the software renderer it is on the one named.
-const char *const GLES_FIRST_OUTPUT = "OpenGL ES renderer: on sway's first output, to be settled";
-
 // SDL 2 through Xwayland leaves the place to the window manager, and sway's
 // puts the full screen on the output that has the focus.
 const char *const XWAYLAND_PLACES = "sdl12-compat on sway's Xwayland: sway picks the output";
@@ -384,11 +379,23 @@ void PrintTo(const MonitorCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class SwayTwoOutputs : public testing::TestWithParam<MonitorCase> {
+// A case of its own sway, skipped where it cannot run; sway and pixgrid
+// end however the case ends.
+template <typename Case> class SwayCase : public testing::TestWithParam<Case> {
 protected:
     WlrootsDesktop desktop;
     RunningProgram program;
 
+    void SetUp() override
+    {
+        const Case &c = this->GetParam();
+        if (!build_applies(c.build))
+            GTEST_SKIP() << "for the other SDL build";
+        if (c.waits_for)
+            GTEST_SKIP() << c.waits_for;
+        if (!wlroots_can_start())
+            GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    }
     void TearDown() override
     {
         if (program.pid > 0)
@@ -397,18 +404,14 @@ protected:
     }
 };
 
+class SwayTwoOutputs : public SwayCase<MonitorCase> {};
+
 // Two 1920 x 1080 outputs side by side: the frame exact on the chosen one,
 // nothing of it on the other, at start and after "a". A window, or a full
 // screen that sway places, goes on the output that has the focus.
 TEST_P(SwayTwoOutputs, FrameOnOneOutput)
 {
     const MonitorCase &c = GetParam();
-    if (!build_applies(c.build))
-        GTEST_SKIP() << "for the other SDL build";
-    if (c.waits_for)
-        GTEST_SKIP() << c.waits_for;
-    if (!wlroots_can_start())
-        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
     ASSERT_TRUE(start_sway(&desktop, 2, "1"));
     std::string chosen = sway_output_name(c.output);
     std::string other = sway_output_name(1 - c.output);
@@ -479,7 +482,8 @@ const std::vector<std::string> XWAYLAND_HALF = {"960 x 540", "1920 x 1080"};
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"WaylandDisplay0",  BUILD_COMPAT,  PATH_WAYLAND,  DISPLAY_0, 0, nullptr},
-    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  DISPLAY_1, 1, GLES_FIRST_OUTPUT},
+    // pixgrid's own renderer choice: SDL 2's software one, for another output.
+    MonitorCase{"WaylandDisplay1",  BUILD_COMPAT,  PATH_WAYLAND,  DISPLAY_1, 1, nullptr},
     MonitorCase{"WaylandDisplay1Software", BUILD_COMPAT, PATH_WAYLAND,
                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=1", "SDL_RENDER_DRIVER=software"}, 1, nullptr},
     MonitorCase{"XwaylandNoChoice", BUILD_COMPAT,  PATH_XWAYLAND, {},        0, nullptr},
@@ -497,10 +501,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"MixedXwaylandWindowOn1", BUILD_ANY, PATH_XWAYLAND, {}, 0, nullptr, "2", true},
     MonitorCase{"MixedXwaylandWindowOn2", BUILD_ANY, PATH_XWAYLAND, {}, 1, nullptr, "2", true, XWAYLAND_HALF},
     MonitorCase{"MixedWaylandFullOn1", BUILD_COMPAT, PATH_WAYLAND, DISPLAY_0, 0, nullptr, "2"},
-    MonitorCase{"MixedWaylandFullOn2", BUILD_COMPAT, PATH_WAYLAND,
-                {"SDL_VIDEO_FULLSCREEN_DISPLAY=1", "SDL_RENDER_DRIVER=software"}, 1, nullptr, "2"},
-    MonitorCase{"MixedWaylandWindowOn1", BUILD_COMPAT, PATH_WAYLAND, {}, 0, WAYLAND_WINDOW_MIXED, "2", true},
-    MonitorCase{"MixedWaylandWindowOn2", BUILD_COMPAT, PATH_WAYLAND, {}, 1, WAYLAND_WINDOW_MIXED, "2", true}),
+    MonitorCase{"MixedWaylandFullOn2", BUILD_COMPAT, PATH_WAYLAND, DISPLAY_1, 1, nullptr, "2"},
+    MonitorCase{"MixedWaylandWindowOn1", BUILD_COMPAT, PATH_WAYLAND, {}, 0, nullptr, "2", true},
+    MonitorCase{"MixedWaylandWindowOn2", BUILD_COMPAT, PATH_WAYLAND, {}, 1, nullptr, "2", true, {"620 x 460"}}),
     case_name<MonitorCase>);
 // clang-format on
 
@@ -523,18 +526,7 @@ void PrintTo(const OutputChangeCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class SwayOutputChanges : public testing::TestWithParam<OutputChangeCase> {
-protected:
-    WlrootsDesktop desktop;
-    RunningProgram program;
-
-    void TearDown() override
-    {
-        if (program.pid > 0)
-            kill_program(&program);
-        stop_wlroots(&desktop);
-    }
-};
+class SwayOutputChanges : public SwayCase<OutputChangeCase> {};
 
 // Exact at start; then the output is given another mode or switched off,
 // and pixgrid ends with status 2, naming what happened, rather than show
@@ -542,12 +534,6 @@ protected:
 TEST_P(SwayOutputChanges, EndsNamingTheChange)
 {
     const OutputChangeCase &c = GetParam();
-    if (!build_applies(c.build))
-        GTEST_SKIP() << "for the other SDL build";
-    if (c.waits_for)
-        GTEST_SKIP() << c.waits_for;
-    if (!wlroots_can_start())
-        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
     ASSERT_TRUE(start_sway(&desktop, c.outputs, "1"));
     std::vector<std::string> env = wlroots_env(desktop);
     for (const std::string &setting : path_env(c.path))

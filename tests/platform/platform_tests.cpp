@@ -283,6 +283,7 @@ struct RendererCase {
     bool user_chose_renderer;
     const char *driver;
     const char *renderer;  // null: the settings from before SDL_Init stand
+    int named_head = -1;   // SDL_VIDEO_FULLSCREEN_DISPLAY, of two outputs
 };
 
 void PrintTo(const RendererCase &c, std::ostream *out)
@@ -297,6 +298,8 @@ TEST_P(RendererChoice, OpenGlEsOnWaylandWithoutAGpu)
     const RendererCase &c = GetParam();
     Platform platform = platform_of(c.compat, false, true, c.gpu, c.driver);
     platform.user_chose_renderer = c.user_chose_renderer;
+    platform.named_head = c.named_head;
+    platform.output_count = 2;
     EXPECT_STREQ(renderer_for_driver(&platform), c.renderer);
 }
 
@@ -308,7 +311,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RendererCase{"CompatWaylandGpu", true, true, false, "wayland", nullptr},
                     RendererCase{"CompatWaylandUsersRenderer", true, false, true, "wayland",
                                  nullptr},
-                    RendererCase{"ClassicX11", false, false, false, "x11", nullptr}),
+                    RendererCase{"ClassicX11", false, false, false, "x11", nullptr},
+                    // Only the software renderer's full screen goes on another output.
+                    RendererCase{"CompatWaylandSecondOutput", true, false, false, "wayland",
+                                 "software", 1},
+                    RendererCase{"CompatWaylandSecondOutputGpu", true, true, false, "wayland",
+                                 "software", 1},
+                    RendererCase{"CompatWaylandFirstOutput", true, false, false, "wayland",
+                                 "opengles2", 0},
+                    RendererCase{"CompatWaylandNoSuchOutput", true, false, false, "wayland",
+                                 "opengles2", 2},
+                    RendererCase{"CompatWaylandSecondOutputUsersRenderer", true, false, true,
+                                 "wayland", nullptr, 1},
+                    RendererCase{"CompatX11SecondOutput", true, false, false, "x11", nullptr, 1}),
     case_name<RendererCase>);
 
 // ---- the driver SDL picked ----
