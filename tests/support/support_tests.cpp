@@ -119,7 +119,7 @@ bool names_process(const std::string &lock_path, pid_t pid)
 TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
 {
     std::string note = scratch_path("dropped");
-    setenv("LD_PRELOAD", PIXGRID_TEST_DROP_SIGTERM_LIBRARY, 1);
+    setenv("LD_PRELOAD", preload_list({PIXGRID_TEST_DROP_SIGTERM_LIBRARY}).c_str(), 1);
     setenv("PIXGRID_DROP_SIGTERM", GetParam().drops, 1);
     setenv("PIXGRID_DROP_SIGTERM_NOTE", note.c_str(), 1);
     XvfbServer server;
