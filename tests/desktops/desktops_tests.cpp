@@ -186,6 +186,14 @@ protected:
         return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
     }
 
+    // How a program of the session is started: inside sway's or cage's
+    // namespaces, as it is for the others.
+    std::vector<std::string> session_argv(const std::vector<std::string> &argv) const
+    {
+        bool wlroots = !is_gnome() && !is_kde();
+        return wlroots ? wlroots_argv(desktop, argv) : argv;
+    }
+
     std::vector<std::string> desktop_env() const
     {
         if (is_gnome())
@@ -242,8 +250,8 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
-    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && !wlroots_can_start())
-        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && wlroots_unavailable())
+        GTEST_SKIP() << wlroots_unavailable();
     ASSERT_TRUE(start_desktop());
     std::vector<std::string> env = desktop_env();
     for (const std::string &setting : path_env(c.path))
@@ -251,7 +259,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     std::vector<std::string> options;
     if (c.window)
         options.push_back("--window");
-    ASSERT_TRUE(start_program(&program, pixgrid_argv(options), env));
+    ASSERT_TRUE(start_program(&program, session_argv(pixgrid_argv(options)), env));
 
     Frame frame;
     frame.window = c.window;
@@ -393,8 +401,8 @@ protected:
             GTEST_SKIP() << "for the other SDL build";
         if (c.waits_for)
             GTEST_SKIP() << c.waits_for;
-        if (!wlroots_can_start())
-            GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+        if (wlroots_unavailable())
+            GTEST_SKIP() << wlroots_unavailable();
     }
     void TearDown() override
     {
@@ -420,9 +428,10 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
     std::vector<std::string> env = wlroots_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
         env.insert(env.end(), settings.begin(), settings.end());
-    ASSERT_TRUE(start_program(&program, pixgrid_argv(c.window ? std::vector<std::string>{"--window"}
-                                                              : std::vector<std::string>{}),
-                              env));
+    std::vector<std::string> options;
+    if (c.window)
+        options.push_back("--window");
+    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv(options)), env));
     auto on_chosen = [&](const std::function<bool(const Image &)> &shown, Image *last) {
         return wait_for_output(desktop, chosen,
                                [&](const Image &i) {
@@ -539,7 +548,7 @@ TEST_P(SwayOutputChanges, EndsNamingTheChange)
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
     env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=0");
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
+    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), env));
     Frame frame;
     Image image;
     bool at_start = wait_for_output(desktop, sway_output_name(0),
@@ -610,8 +619,8 @@ protected:
     {
         if (!linked_sdl_is_compat())
             GTEST_SKIP() << "classic SDL has no Wayland driver";
-        if (!wlroots_can_start())
-            GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+        if (wlroots_unavailable())
+            GTEST_SKIP() << wlroots_unavailable();
         ASSERT_TRUE(start_sway(&desktop, 1, "1"));
         ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
     }
@@ -625,7 +634,7 @@ protected:
 
 TEST_F(SwayKeyboardGone, ShownThroughXwayland)
 {
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), wlroots_env(desktop)));
+    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), wlroots_env(desktop)));
     Frame frame;
     Image image;
     bool at_start = wait_for_output(desktop, sway_output_name(0),
@@ -652,7 +661,7 @@ TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
 #ifdef DESKTOPS_SANITIZED
     GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
 #endif
-    ProgramResult result = run_program(pixgrid_argv({}),
+    ProgramResult result = run_program(wlroots_argv(desktop, pixgrid_argv({})),
                                        [&] {
                                            std::vector<std::string> env = wlroots_env(desktop);
                                            env.push_back("SDL_VIDEODRIVER=wayland");
