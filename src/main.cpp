@@ -11,6 +11,7 @@
 #include "heads.h"
 #include "panels.h"
 #include "platform.h"
+#include "present.h"
 #include "scaling.h"
 #include "test_loop.h"
 #include "window_icon.h"
@@ -302,6 +303,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
     shown->width = screen->w;
     shown->height = screen->h;
     shown->placed = read_x_window_middle(platform, &shown->middle_x, &shown->middle_y);
+    shown->output = sdl2_window_output(platform);
     return screen;
 }
 

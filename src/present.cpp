@@ -103,18 +103,43 @@ struct Sdl2WindowEvent {
 
 using Sdl2EventWatch = int (*)(void *data, void *event);
 
+static bool display_changed;  // since present_display_changed last looked
+
 // Called by SDL 2 as it queues each event, as sdl12-compat's own watch is:
 // the SDL 1.2 expose joins the queue that the loop reads.
 static int window_changed(void *, void *event)
 {
     const Sdl2WindowEvent *window = static_cast<const Sdl2WindowEvent *>(event);
-    if (window->type == PRESENT_SDL2_WINDOWEVENT &&
-        (window->event == PRESENT_SDL2_SIZE_CHANGED || window->event == PRESENT_SDL2_DISPLAY_CHANGED)) {
-        SDL_Event expose = {};
-        expose.type = SDL_VIDEOEXPOSE;
-        SDL_PushEvent(&expose);
-    }
+    if (window->type != PRESENT_SDL2_WINDOWEVENT ||
+        (window->event != PRESENT_SDL2_SIZE_CHANGED && window->event != PRESENT_SDL2_DISPLAY_CHANGED))
+        return 1;
+    display_changed = display_changed || window->event == PRESENT_SDL2_DISPLAY_CHANGED;
+    SDL_Event expose = {};
+    expose.type = SDL_VIDEOEXPOSE;
+    SDL_PushEvent(&expose);
     return 1;
+}
+
+bool present_display_changed()
+{
+    bool changed = display_changed;
+    display_changed = false;
+    return changed;
+}
+
+// SDL 2 numbers its Wayland displays as the compositor announces the
+// outputs, as read_outputs does.
+int sdl2_window_output(const Platform *platform)
+{
+    if (!platform->compat || strcmp(platform->driver, "wayland") != 0)
+        return -1;
+    void *library = dlopen(PRESENT_SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    void *(*get_window)() = nullptr;
+    int (*display_index)(void *window) = nullptr;
+    find_function(library, "SDL12COMPAT_GetWindow", &get_window);
+    find_function(library, "SDL_GetWindowDisplayIndex", &display_index);
+    void *window = get_window ? get_window() : nullptr;
+    return window && display_index ? display_index(window) : -1;
 }
 
 static void watch_window_changes()

@@ -54,6 +54,12 @@ void open_present(SDL_Surface *screen, const Platform *platform);
 SDL_Surface *present_canvas();
 // Shows a rectangle of the surface that the frame went into.
 void present_rect(SDL_Surface *surface, int x, int y, int w, int h);
+// True once after SDL 2 told that the window is on another display.
+bool present_display_changed();
+// On sdl12-compat's Wayland driver: the index of the output that SDL 2 has
+// the window on (the first until the compositor tells otherwise); -1
+// elsewhere.
+int sdl2_window_output(const Platform *platform);
 // The path of the latest frame, and its name for reports.
 int present_path();
 const char *present_path_name(int path);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "present.h"
+
 // Compositors round an output's size in their units to whole numbers: a
 // scale within this of a whole number is that number.
 constexpr double SCALING_TOLERANCE = 0.01;
@@ -174,10 +176,18 @@ static ScalingNote window_note(const Platform *platform, const ShownScreen *show
         platform->output_count == 0)
         return note_of(SCALING_NONE, 0, 0, 0, 0);
     double scale = output_scale(&platform->outputs[0]);
-    for (int i = 1; i < platform->output_count; i++) {
-        double other = output_scale(&platform->outputs[i]);
-        if (!same_scale(scale, other))
+    double other = scale;
+    for (int i = 1; i < platform->output_count && same_scale(scale, other); i++)
+        other = output_scale(&platform->outputs[i]);
+    bool mixed = !same_scale(scale, other);
+    // At mixed scales no window scaling is set: the output the window is on
+    // decides, where SDL 2 has told it.
+    if (mixed) {
+        if (shown->output < 0 || shown->output >= platform->output_count)
             return note_of(SCALING_MIXED, shown->width, shown->height, 0, 0, scale, other);
+        double own = output_scale(&platform->outputs[shown->output]);
+        other = same_scale(own, scale) ? other : scale;
+        scale = own;
     }
     if (platform->user_window_scaling_set) {
         double factor = platform->user_window_scaling;
@@ -192,6 +202,9 @@ static ScalingNote window_note(const Platform *platform, const ShownScreen *show
     if (!is_whole(scale))
         return note_of(SCALING_FRACTIONAL, shown->width, shown->height, times(shown->width, scale),
                        times(shown->height, scale), scale);
+    if (mixed && scale > 1)
+        return note_of(SCALING_MIXED, shown->width, shown->height, times(shown->width, scale),
+                       times(shown->height, scale), scale, other);
     if (scale > 1 && !window_scale_divisor(platform, shown->width, shown->height))
         return note_of(SCALING_WINDOW_UNITS, shown->width, shown->height,
                        times(shown->width, scale), times(shown->height, scale), scale);
@@ -239,6 +252,16 @@ void format_scaling_note(const ScalingNote *note, char *text, size_t size)
                  n.scale, n.width, n.height, n.shown_width, n.shown_height);
         break;
     case SCALING_MIXED:
+        if (n.shown_width > 0) {
+            snprintf(text, size,
+                     "note: the outputs have different scales (%g and %g), and on the one at %g "
+                     "the compositor shows the %d x %d window on %d x %d pixels, so the lines are "
+                     "not one pixel wide; for 1:1 run full screen, or set "
+                     "SDL12COMPAT_WINDOW_SCALING to %g\n",
+                     n.scale, n.other, n.scale, n.width, n.height, n.shown_width, n.shown_height,
+                     1 / n.scale);
+            break;
+        }
         snprintf(text, size,
                  "note: the outputs have different scales (%g and %g), so the %d x %d window is "
                  "1:1 only on an output at scale 1; for 1:1 run full screen, or set "
@@ -306,12 +329,32 @@ void apply_window_scaling(const Platform *platform, int width, int height)
     setenv("SDL12COMPAT_WINDOW_SCALING", value, 0);
 }
 
+// What the run opened, and the last note written of it, for the judgement
+// again once the window is on another output.
+static ShownScreen reported_screen;
+static char reported_text[512];
+
+static void write_note(FILE *stream, const Platform *platform)
+{
+    ScalingNote note = scaling_note(platform, &reported_screen);
+    char text[sizeof reported_text];
+    format_scaling_note(&note, text, sizeof text);
+    if (strcmp(text, reported_text) != 0 && note.kind != SCALING_NONE)
+        fputs(text, stream);
+    snprintf(reported_text, sizeof reported_text, "%s", text);
+}
+
 void report_scaling(FILE *stream, const Platform *platform, const ShownScreen *shown)
 {
-    ScalingNote note = scaling_note(platform, shown);
-    if (note.kind == SCALING_NONE)
-        return;
-    char text[512];
-    format_scaling_note(&note, text, sizeof text);
-    fputs(text, stream);
+    reported_screen = *shown;
+    reported_text[0] = '\0';
+    write_note(stream, platform);
+}
+
+void report_scaling_again(FILE *stream, const Platform *platform)
+{
+    ShownScreen &shown = reported_screen;
+    shown.placed = read_x_window_middle(platform, &shown.middle_x, &shown.middle_y);
+    shown.output = sdl2_window_output(platform);
+    write_note(stream, platform);
 }

@@ -23,6 +23,9 @@ struct ShownScreen {
     bool placed = false;
     int middle_x = 0;
     int middle_y = 0;
+    // On SDL 2's Wayland driver: the index in the platform's outputs of the
+    // one the window is on, as SDL 2 tells it; -1 where not known.
+    int output = -1;
 };
 
 constexpr int SCALING_NONE = 0;         // 1:1, or nothing pixgrid can know
@@ -79,3 +82,8 @@ int desktop_size_source(const Platform *platform);
 void apply_window_scaling(const Platform *platform, int width, int height);
 // Once the screen is open: the note on the stream, where there is one.
 void report_scaling(FILE *stream, const Platform *platform, const ShownScreen *shown);
+// Once SDL 2 has told that the window is on another output: the note
+// judged again for where it is now, written where it is not the last one
+// written (a window moved onto the output at 2 gets its note; one moved
+// back to 1 is 1:1 again, and nothing is said).
+void report_scaling_again(FILE *stream, const Platform *platform);

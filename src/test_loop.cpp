@@ -11,6 +11,7 @@
 #include "patterns.h"
 #include "platform.h"
 #include "present.h"
+#include "scaling.h"
 
 constexpr int CMD_QUIT = 0;
 constexpr int CMD_COLOUR = 1;     // value: index into loop_colours
@@ -232,8 +233,11 @@ Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
             report_fatal(2, "the window was destroyed\n");
         if (const char *error = failed_x_request(&event))
             report_fatal(2, "X server error: %s\n", error);
-        if (event.type == SDL_VIDEOEXPOSE)
+        if (event.type == SDL_VIDEOEXPOSE) {
+            if (present_display_changed())
+                report_scaling_again(stderr, platform);
             return KEY_REDRAW;
+        }
         Uint16 code = event.type == SDL_KEYDOWN ? key_code(&event.key.keysym) : 0;
         // Releases, focus changes: the repeat's record; mouse and the rest: nothing.
         if (key_repeat_event(repeat, &event, code, SDL_GetTicks()))

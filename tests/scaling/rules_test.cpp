@@ -106,6 +106,13 @@ constexpr ShownScreen placed_at(ShownScreen shown, int x, int y)
     return shown;
 }
 
+// A Wayland window on the output of this index, as SDL 2 tells it.
+constexpr ShownScreen on_output(ShownScreen shown, int output)
+{
+    shown.output = output;
+    return shown;
+}
+
 // Side by side at 1 and at 2: Xwayland's screen is 1920 + 960 units wide.
 const Setup CLASSIC_XWAYLAND_MIXED = {false, "x11", true, {FHD_1, at(FHD_2, 1920)}, 2880, 1080};
 
@@ -208,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                  SCALING_FRACTIONAL, 930, 690},
         NoteCase{"WindowMixedScales", {true, "wayland", true, {FHD_1, FHD_2}}, WINDOW,
                  SCALING_MIXED, 0, 0},
+        // Once SDL 2 tells the window's output, that output's scale decides.
+        NoteCase{"WindowMixedOnScale1", {true, "wayland", true, {FHD_1, FHD_2}}, on_output(WINDOW, 0),
+                 SCALING_NONE},
+        NoteCase{"WindowMixedOnScale2", {true, "wayland", true, {FHD_1, FHD_2}}, on_output(WINDOW, 1),
+                 SCALING_MIXED, 1240, 920},
+        NoteCase{"WindowMixedOnScale2First", {true, "wayland", true, {FHD_2, FHD_1}},
+                 on_output(WINDOW, 0), SCALING_MIXED, 1240, 920},
+        NoteCase{"WindowMixedOnFractional", {true, "wayland", true, {FHD_1, FHD_1_5}},
+                 on_output(WINDOW, 1), SCALING_FRACTIONAL, 930, 690},
         NoteCase{"WindowUsersScaling1", {true, "wayland", true, {FHD_2}, 0, 0, "1"}, WINDOW,
                  SCALING_USER_WINDOW, 1240, 920},
         NoteCase{"WindowUsersScalingHalf", {true, "wayland", true, {FHD_2}, 0, 0, "0.5"}, WINDOW,
@@ -321,6 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {SCALING_FRACTIONAL, 620, 460, 930, 690, 1.5, 0},
                  {"620 x 460", "930 x 690", "1.5", "not one pixel wide"}},
         TextCase{"Mixed", {SCALING_MIXED, 620, 460, 0, 0, 1, 2}, {"620 x 460", "1 and 2"}},
+        TextCase{"MixedOnScale2",
+                 {SCALING_MIXED, 620, 460, 1240, 920, 2, 1},
+                 {"2 and 1", "620 x 460", "1240 x 920", "not one pixel wide", "SDL12COMPAT_WINDOW_SCALING to 0.5"}},
         TextCase{"WindowUnits",
                  {SCALING_WINDOW_UNITS, 620, 460, 1860, 1380, 3, 0},
                  {"620 x 460", "1860 x 1380", "-x 621 -y 462"}},
