@@ -7,6 +7,7 @@
 // with "q" and expects status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <utility>
 #include <string>
@@ -509,6 +510,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
     MonitorCase{"MixedWaylandWindowOn1", BUILD_COMPAT, PATH_WAYLAND, {}, 0, nullptr, "2", true},
     MonitorCase{"MixedWaylandWindowOn2", BUILD_COMPAT, PATH_WAYLAND, {}, 1, nullptr, "2", true, {"620 x 460", "1240 x 920"}}),
     case_name<MonitorCase>);
+// clang-format on
+
+// ---- a window moved between outputs at 1 and 2 ----
+
+struct MoveCase {
+    const char *name;
+    int build;
+    int path;
+    int from;  // the output it opens on; HEADLESS-2 is at scale 2
+    // Empty: exact once on the output at 1, and after "a". Otherwise the
+    // note that its arrival on the output at 2 must bring.
+    std::vector<std::string> note;
+    const char *waits_for = nullptr;
+};
+
+void PrintTo(const MoveCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SwayWindowMoves : public SwayCase<MoveCase> {};
+
+// A window opened on one output and moved to the other is judged again on
+// arrival: exact on the output at 1, with no new note; a note on the one at 2.
+TEST_P(SwayWindowMoves, JudgedOnArrival)
+{
+    const MoveCase &c = GetParam();
+    ASSERT_TRUE(start_sway(&desktop, 2, "1"));
+    ASSERT_TRUE(sway_command(desktop, {"output", sway_output_name(1), "scale", "2"}));
+    ASSERT_TRUE(sway_command(desktop, {"focus", "output", sway_output_name(c.from)}));
+    std::vector<std::string> env = wlroots_env(desktop);
+    for (const std::string &setting : path_env(c.path))
+        env.push_back(setting);
+    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({"--window"})), env));
+    std::string from = sway_output_name(c.from);
+    std::string to = sway_output_name(1 - c.from);
+    Image image;
+    ASSERT_TRUE(wait_for_output(desktop, from, shows_red, SUPPORT_TIMEOUT_MS, &image))
+        << save_image(image, std::string(c.name) + "-from") << " " << describe(kill_program(&program));
+    ASSERT_TRUE(sway_command(desktop, {"[title=\"pixgrid\"]", "move", "container", "to", "output", to}));
+    ASSERT_TRUE(sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}));
+    Frame frame;
+    frame.window = true;
+    if (c.note.empty()) {
+        for (const ScreenState &state : {START, TWO_PIXEL}) {
+            if (state.spacing == TWO_PIXEL.spacing) {
+                ASSERT_TRUE(sway_type(desktop, "a"));
+            }
+            bool shown = wait_for_output(desktop, to,
+                                         [&](const Image &i) { return shows(frame_part(i, &frame), state); },
+                                         SUPPORT_TIMEOUT_MS, &image);
+            ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-to") << " "
+                               << describe(kill_program(&program));
+        }
+    } else {
+        ASSERT_TRUE(wait_for_output(desktop, to, shows_red, SUPPORT_TIMEOUT_MS, &image))
+            << save_image(image, std::string(c.name) + "-to") << " " << describe(kill_program(&program));
+    }
+    sway_type(desktop, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    if (c.note.empty()) {
+        // At most the note of the start on the output at 2; none on arrival.
+        EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    } else {
+        EXPECT_EQ(note_mismatch(result.err, c.note), "");
+    }
+}
+
+// Classic SDL hears of no move: its window keeps the judgement of the start.
+const char *const CLASSIC_MOVES_UNSEEN = "classic SDL tells nothing of a window moved to another output";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SwayWindowMoves, testing::Values(
+    MoveCase{"WaylandTo2", BUILD_COMPAT, PATH_WAYLAND, 0, {"620 x 460", "1240 x 920"}},
+    MoveCase{"WaylandTo1", BUILD_COMPAT, PATH_WAYLAND, 1, {}},
+    MoveCase{"XwaylandTo2", BUILD_COMPAT, PATH_XWAYLAND, 0, XWAYLAND_HALF},
+    MoveCase{"XwaylandTo1", BUILD_COMPAT, PATH_XWAYLAND, 1, {}},
+    MoveCase{"ClassicTo2", BUILD_CLASSIC, PATH_XWAYLAND, 0, XWAYLAND_HALF, CLASSIC_MOVES_UNSEEN},
+    MoveCase{"ClassicTo1", BUILD_CLASSIC, PATH_XWAYLAND, 1, {}}),
+    case_name<MoveCase>);
 // clang-format on
 
 // ---- an output that changes under the full screen ----
