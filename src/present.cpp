@@ -83,12 +83,17 @@ static bool find_sdl2(Sdl2Functions *functions)
 // ---- SDL 2's window events ----
 //
 // SDL 2 draws a frame for the window as it stands when the frame comes:
-// where the compositor then gives the window another size, buffer scale or
-// output (its first configure on Wayland, at mixed output scales; sway's
-// full screen on another output), the frame shown is the old one, cut or
+// where the compositor then gives the window another buffer scale or size
+// (its first configure on Wayland, at mixed output scales; a window moved
+// to an output of another scale), the frame shown is the old one, cut or
 // off its place, until the next. sdl12-compat passes none of these events on
 // to a program whose window cannot be resized, so pixgrid watches SDL 2's
-// events itself and draws the frame again, as after an expose.
+// events itself: where the renderer's output size changed, it draws the
+// frame again, as after an expose; where the window is on another display,
+// the scaling is judged again (PRESENT_DISPLAY_EVENT). Only a change of
+// size redraws: SDL 2.26 at mixed scales tells of a full screen on another
+// display after every frame, back and forth, and a redraw for each would
+// never end.
 
 constexpr Uint32 PRESENT_SDL2_WINDOWEVENT = 0x200;
 constexpr Uint8 PRESENT_SDL2_SIZE_CHANGED = 6;
@@ -103,28 +108,55 @@ struct Sdl2WindowEvent {
 
 using Sdl2EventWatch = int (*)(void *data, void *event);
 
-static bool display_changed;  // since present_display_changed last looked
+struct WindowWatch {
+    void *(*get_window)();
+    void *(*get_renderer)(void *window);
+    int (*output_size)(void *renderer, int *w, int *h);
+    int output_w, output_h;  // the renderer's output when last looked
+    bool judge_pending;      // a PRESENT_DISPLAY_EVENT is queued
+};
+static WindowWatch window_watch;
+
+static bool read_output_size(int *w, int *h)
+{
+    const WindowWatch &watch = window_watch;
+    void *window = watch.get_window ? watch.get_window() : nullptr;
+    void *renderer = window && watch.get_renderer ? watch.get_renderer(window) : nullptr;
+    return renderer && watch.output_size && watch.output_size(renderer, w, h) == 0;
+}
+
+static void push_event(Uint8 type)
+{
+    SDL_Event event = {};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
 
 // Called by SDL 2 as it queues each event, as sdl12-compat's own watch is:
-// the SDL 1.2 expose joins the queue that the loop reads.
+// the SDL 1.2 event joins the queue that the loop reads.
 static int window_changed(void *, void *event)
 {
     const Sdl2WindowEvent *window = static_cast<const Sdl2WindowEvent *>(event);
     if (window->type != PRESENT_SDL2_WINDOWEVENT ||
         (window->event != PRESENT_SDL2_SIZE_CHANGED && window->event != PRESENT_SDL2_DISPLAY_CHANGED))
         return 1;
-    display_changed = display_changed || window->event == PRESENT_SDL2_DISPLAY_CHANGED;
-    SDL_Event expose = {};
-    expose.type = SDL_VIDEOEXPOSE;
-    SDL_PushEvent(&expose);
+    WindowWatch &watch = window_watch;
+    int w = 0, h = 0;
+    if (read_output_size(&w, &h) && (w != watch.output_w || h != watch.output_h)) {
+        watch.output_w = w;
+        watch.output_h = h;
+        push_event(SDL_VIDEOEXPOSE);
+    }
+    if (window->event == PRESENT_SDL2_DISPLAY_CHANGED && !watch.judge_pending) {
+        watch.judge_pending = true;
+        push_event(PRESENT_DISPLAY_EVENT);
+    }
     return 1;
 }
 
-bool present_display_changed()
+void present_display_taken()
 {
-    bool changed = display_changed;
-    display_changed = false;
-    return changed;
+    window_watch.judge_pending = false;
 }
 
 // SDL 2 numbers its Wayland displays as the compositor announces the
@@ -144,9 +176,15 @@ int sdl2_window_output(const Platform *platform)
 
 static void watch_window_changes()
 {
+    void *library = dlopen(PRESENT_SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
     void (*add_event_watch)(Sdl2EventWatch, void *) = nullptr;
-    find_function(dlopen(PRESENT_SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD), "SDL_AddEventWatch",
-                  &add_event_watch);
+    WindowWatch &watch = window_watch;
+    watch = WindowWatch{};
+    find_function(library, "SDL_AddEventWatch", &add_event_watch);
+    find_function(library, "SDL12COMPAT_GetWindow", &watch.get_window);
+    find_function(library, "SDL_GetRenderer", &watch.get_renderer);
+    find_function(library, "SDL_GetRendererOutputSize", &watch.output_size);
+    read_output_size(&watch.output_w, &watch.output_h);
     if (add_event_watch)
         add_event_watch(window_changed, nullptr);
 }

@@ -54,8 +54,10 @@ void open_present(SDL_Surface *screen, const Platform *platform);
 SDL_Surface *present_canvas();
 // Shows a rectangle of the surface that the frame went into.
 void present_rect(SDL_Surface *surface, int x, int y, int w, int h);
-// True once after SDL 2 told that the window is on another display.
-bool present_display_changed();
+// Not a key: SDL 2 told that the window is on another display, and the
+// scaling is judged again; present_display_taken once it is.
+constexpr Uint8 PRESENT_DISPLAY_EVENT = SDL_USEREVENT + 1;
+void present_display_taken();
 // On sdl12-compat's Wayland driver: the index of the output that SDL 2 has
 // the window on (the first until the compositor tells otherwise); -1
 // elsewhere.

@@ -233,10 +233,12 @@ Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
             report_fatal(2, "the window was destroyed\n");
         if (const char *error = failed_x_request(&event))
             report_fatal(2, "X server error: %s\n", error);
-        if (event.type == SDL_VIDEOEXPOSE) {
-            if (present_display_changed())
-                report_scaling_again(stderr, platform);
+        if (event.type == SDL_VIDEOEXPOSE)
             return KEY_REDRAW;
+        if (event.type == PRESENT_DISPLAY_EVENT) {
+            present_display_taken();
+            report_scaling_again(stderr, platform);
+            continue;
         }
         Uint16 code = event.type == SDL_KEYDOWN ? key_code(&event.key.keysym) : 0;
         // Releases, focus changes: the repeat's record; mouse and the rest: nothing.

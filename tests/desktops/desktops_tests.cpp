@@ -136,6 +136,21 @@ Image frame_part(const Image &output, Frame *frame)
     return crop_image(output, frame->x, frame->y, DESKTOP_WINDOW_WIDTH, DESKTOP_WINDOW_HEIGHT);
 }
 
+// The state's frame on the output. A window's place is found afresh on
+// each picture until the start frame shows there (a compositor may show
+// SDL's first frame elsewhere for a moment, or the old one after a move),
+// and kept from then on: the later frames have no red to find it by.
+bool shows_frame(const Image &output, Frame *frame, const ScreenState &state)
+{
+    Frame found = *frame;
+    if (frame->window && state.spacing == START.spacing && state.pattern == START.pattern)
+        found = Frame{true, -1, -1};
+    bool exact = shows(frame_part(output, &found), state);
+    if (exact || frame->x < 0)
+        *frame = found;
+    return exact;
+}
+
 std::string failure(const Image &output, Frame *frame, const ScreenState &state,
                     const std::string &name)
 {
@@ -276,7 +291,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         EXPECT_EQ(note_mismatch(result.err, c.note), "");
         return;
     }
-    bool at_start = wait_for([&](const Image &i) { return shows(frame_part(i, &frame), START); },
+    bool at_start = wait_for([&](const Image &i) { return shows_frame(i, &frame, START); },
                              &output);
     ASSERT_TRUE(at_start) << failure(output, &frame, START, std::string(c.name) + "-start")
                           << "; " << describe(kill_program(&program));
@@ -286,7 +301,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         return;
     ASSERT_TRUE(type("a"));
     bool two_pixel =
-        wait_for([&](const Image &i) { return shows(frame_part(i, &frame), TWO_PIXEL); }, &output);
+        wait_for([&](const Image &i) { return shows_frame(i, &frame, TWO_PIXEL); }, &output);
     EXPECT_TRUE(two_pixel) << failure(output, &frame, TWO_PIXEL, std::string(c.name) + "-a");
     // The key's sender may fail on the window that goes with the press.
     type("q");
@@ -462,7 +477,7 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
         if (state.spacing == TWO_PIXEL.spacing) {
             ASSERT_TRUE(focus() && sway_type(desktop, "a"));
         }
-        bool shown = on_chosen([&](const Image &i) { return shows(frame_part(i, &frame), state); },
+        bool shown = on_chosen([&](const Image &i) { return shows_frame(i, &frame, state); },
                                &image);
         ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen")
                            << "; " << describe(kill_program(&program));
@@ -559,7 +574,7 @@ TEST_P(SwayWindowMoves, JudgedOnArrival)
                 ASSERT_TRUE(sway_type(desktop, "a"));
             }
             bool shown = wait_for_output(desktop, to,
-                                         [&](const Image &i) { return shows(frame_part(i, &frame), state); },
+                                         [&](const Image &i) { return shows_frame(i, &frame, state); },
                                          SUPPORT_TIMEOUT_MS, &image);
             ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-to") << " "
                                << describe(kill_program(&program));
