@@ -18,6 +18,7 @@
 #include "answers.h"
 #include "heads.h"
 #include "main.h"
+#include "scaling.h"
 #include "wayland_seat.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -541,14 +542,17 @@ const char *setting_value(const SdlSettings *settings, const char *name)
 
 // SDL 2.26 opens an OpenGL window on Wayland again for its OpenGL and
 // OpenGL ES renderers, and the new window's full screen goes on the first
-// output whatever the user named; its software renderer keeps the window
-// and the output.
+// output whatever the user named; at mixed output scales its full screen
+// then shrinks, after some frames, to a window of the other output's size
+// in its units, or goes black. Its software renderer keeps the window, the
+// output and the size.
 const char *renderer_for_driver(const Platform *platform)
 {
     if (!platform->compat || platform->user_chose_renderer ||
         strcmp(platform->driver, "wayland") != 0)
         return nullptr;
-    if (platform->named_head > 0 && platform->named_head < platform->output_count)
+    if ((platform->named_head > 0 && platform->named_head < platform->output_count) ||
+        outputs_differ_in_scale(platform))
         return "software";
     return platform->gpu ? nullptr : "opengles2";
 }

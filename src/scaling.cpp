@@ -42,6 +42,14 @@ double output_scale(const PlatformOutput *output)
     return output->scale;
 }
 
+bool outputs_differ_in_scale(const Platform *platform)
+{
+    for (int i = 1; i < platform->output_count; i++)
+        if (!same_scale(output_scale(&platform->outputs[0]), output_scale(&platform->outputs[i])))
+            return true;
+    return false;
+}
+
 static ScalingNote note_of(int kind, int width, int height, int shown_width, int shown_height,
                            double scale = 0, double other = 0)
 {
@@ -297,9 +305,8 @@ int window_scale_divisor(const Platform *platform, int width, int height)
         platform->user_window_scaling_set || platform->output_count == 0)
         return 0;
     double scale = output_scale(&platform->outputs[0]);
-    for (int i = 1; i < platform->output_count; i++)
-        if (!same_scale(scale, output_scale(&platform->outputs[i])))
-            return 0;
+    if (outputs_differ_in_scale(platform))
+        return 0;
     int divisor = static_cast<int>(std::lround(scale));
     if (!is_whole(scale) || divisor <= 1 || width % divisor || height % divisor)
         return 0;

@@ -54,6 +54,8 @@ void output_size(const PlatformOutput *output, int *width, int *height);
 // where the compositor tells that (a fraction shows only there), else
 // wl_output.scale.
 double output_scale(const PlatformOutput *output);
+// True where the compositor's outputs are not all at one scale.
+bool outputs_differ_in_scale(const Platform *platform);
 // The note, if any, for what the run shows.
 ScalingNote scaling_note(const Platform *platform, const ShownScreen *shown);
 // The note as one line with its newline; "" for SCALING_NONE.

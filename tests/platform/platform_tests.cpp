@@ -284,6 +284,7 @@ struct RendererCase {
     const char *driver;
     const char *renderer;  // null: the settings from before SDL_Init stand
     int named_head = -1;   // SDL_VIDEO_FULLSCREEN_DISPLAY, of two outputs
+    bool mixed_scales = false;  // the second output at scale 2, the first at 1
 };
 
 void PrintTo(const RendererCase &c, std::ostream *out)
@@ -300,6 +301,9 @@ TEST_P(RendererChoice, OpenGlEsOnWaylandWithoutAGpu)
     platform.user_chose_renderer = c.user_chose_renderer;
     platform.named_head = c.named_head;
     platform.output_count = 2;
+    platform.outputs[0] = {1920, 1080, 1, 1920, 1080, 0, 0, 0};
+    platform.outputs[1] = {1920, 1080, c.mixed_scales ? 2 : 1, c.mixed_scales ? 960 : 1920,
+                           c.mixed_scales ? 540 : 1080, 1920, 0, 0};
     EXPECT_STREQ(renderer_for_driver(&platform), c.renderer);
 }
 
@@ -323,7 +327,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  "opengles2", 2},
                     RendererCase{"CompatWaylandSecondOutputUsersRenderer", true, false, true,
                                  "wayland", nullptr, 1},
-                    RendererCase{"CompatX11SecondOutput", true, false, false, "x11", nullptr, 1}),
+                    RendererCase{"CompatX11SecondOutput", true, false, false, "x11", nullptr, 1},
+                    // At mixed scales only the software renderer's full screen stays.
+                    RendererCase{"CompatWaylandMixedScales", true, false, false, "wayland",
+                                 "software", -1, true},
+                    RendererCase{"CompatWaylandMixedScalesGpu", true, true, false, "wayland",
+                                 "software", -1, true},
+                    RendererCase{"CompatWaylandMixedScalesUsersRenderer", true, false, true,
+                                 "wayland", nullptr, -1, true}),
     case_name<RendererCase>);
 
 // ---- the driver SDL picked ----
