@@ -117,7 +117,8 @@ static bool head_turned(Display *display, const Head &head)
     int event_base, error_base;
     if (!XRRQueryExtension(display, &event_base, &error_base))
         return false;
-    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    XRRScreenResources *resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
     if (!resources)
         return false;
     XRRCrtcInfo *info = nullptr;

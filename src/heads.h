@@ -50,8 +50,9 @@ int read_x11_heads(const char *x_display, Head *heads, int max);
 // monitor.
 int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, int max);
 // Switches the monitor to a mode of exactly width x height (as turned) at
-// the head's corner, keeping its turn; false where it cannot. The mode it replaced is kept for
-// restore_head_mode, which the caller registers with atexit.
+// the head's corner, keeping its turn; false where it cannot. The mode it
+// replaced is kept for restore_head_mode, which the caller registers with
+// atexit.
 bool switch_head_mode(const char *x_display, const Head &head, int width, int height);
 void restore_head_mode();
 

@@ -149,8 +149,8 @@ const char *setting_value(const SdlSettings *settings, const char *name);
 // OpenGL ES 2 renderer is the cheapest exact one there. Where the user
 // names an output other than the first, or the outputs differ in scale,
 // SDL 2's software renderer, GPU or not: the only one whose full screen
-// goes there and stays. Only on sdl12-compat's
-// Wayland driver with no SDL_RENDER_DRIVER of the user's.
+// goes there and stays. Only on sdl12-compat's Wayland driver with no
+// SDL_RENDER_DRIVER of the user's.
 const char *renderer_for_driver(const Platform *platform);
 
 // Where SDL has picked a driver that can show no exact pixel and take no key

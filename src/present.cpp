@@ -137,8 +137,9 @@ static void push_event(Uint8 type)
 static int window_changed(void *, void *event)
 {
     const Sdl2WindowEvent *window = static_cast<const Sdl2WindowEvent *>(event);
+    bool display = window->event == PRESENT_SDL2_DISPLAY_CHANGED;
     if (window->type != PRESENT_SDL2_WINDOWEVENT ||
-        (window->event != PRESENT_SDL2_SIZE_CHANGED && window->event != PRESENT_SDL2_DISPLAY_CHANGED))
+        (window->event != PRESENT_SDL2_SIZE_CHANGED && !display))
         return 1;
     WindowWatch &watch = window_watch;
     int w = 0, h = 0;
@@ -147,7 +148,7 @@ static int window_changed(void *, void *event)
         watch.output_h = h;
         push_event(SDL_VIDEOEXPOSE);
     }
-    if (window->event == PRESENT_SDL2_DISPLAY_CHANGED && !watch.judge_pending) {
+    if (display && !watch.judge_pending) {
         watch.judge_pending = true;
         push_event(PRESENT_DISPLAY_EVENT);
     }

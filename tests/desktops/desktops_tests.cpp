@@ -194,7 +194,8 @@ protected:
         if (c.desktop == DESKTOP_SWAY)
             return start_sway(&desktop, 1, c.scale) &&
                    (!c.transform ||
-                    sway_command(desktop, {"output", sway_output_name(0), "transform", c.transform}));
+                    sway_command(desktop,
+                                 {"output", sway_output_name(0), "transform", c.transform}));
         if (c.desktop == DESKTOP_CAGE)
             return start_cage(&desktop);
         if (c.desktop == DESKTOP_GNOME)
