@@ -329,6 +329,8 @@ void format_head_change(int change, const Head &shown, const Head &now, char *te
 struct HeadsWatch {
     Display *display;  // pixgrid's own connection; null while nothing is watched
     Head shown;        // the full screen's rectangle at the start
+    bool window_moves;  // a window's moves are watched instead
+    bool moved;         // since heads_watch_moved last looked
 };
 static HeadsWatch heads_watch;
 
@@ -388,8 +390,30 @@ bool watch_heads(const char *x_display, unsigned long window)
     XRRSelectInput(display, DefaultRootWindow(display),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     XFlush(display);
-    heads_watch = {display, shown};
+    heads_watch = {display, shown, false, false};
     return true;
+}
+
+// The window manager's move of a window comes as a ConfigureNotify to every
+// client that asked for the window's structure events.
+bool watch_window_moves(const char *x_display, unsigned long window)
+{
+    Display *display = XOpenDisplay(x_display);
+    if (!display)
+        return false;
+    XErrorHandler previous = XSetErrorHandler(ignore_failure);
+    XSelectInput(display, window, StructureNotifyMask);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    heads_watch = {display, {}, true, false};
+    return true;
+}
+
+bool heads_watch_moved()
+{
+    bool moved = heads_watch.moved;
+    heads_watch.moved = false;
+    return moved;
 }
 
 int heads_watch_fd()
@@ -405,8 +429,11 @@ int heads_watch_change(Head *shown, Head *now)
     while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
+        heads_watch.moved = heads_watch.moved || event.type == ConfigureNotify;
         XRRUpdateConfiguration(&event);
     }
+    if (heads_watch.window_moves)
+        return HEADS_SAME;
     Head heads[HEADS_MAX];
     int count = heads_of(display, heads, HEADS_MAX);
     *shown = heads_watch.shown;

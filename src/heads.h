@@ -84,6 +84,11 @@ bool x_window_rectangle(Display *display, unsigned long window, Head *rectangle)
 // Starts the watch of the X window `window` once it is open, if it covers
 // exactly one monitor; false (and no watch) otherwise.
 bool watch_heads(const char *x_display, unsigned long window);
+// A window's watch instead (Xwayland): its moves, on which the output it is
+// on may change; false (and no watch) where it can't be made.
+bool watch_window_moves(const char *x_display, unsigned long window);
+// True once after the watched window moved or changed its size.
+bool heads_watch_moved();
 // The watch's connection, to wait on; -1 where none.
 int heads_watch_fd();
 // Reads what the watch's connection has received, without waiting; the

@@ -299,6 +299,8 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
     if (settings->fullscreen) {
         SDL_ShowCursor(SDL_DISABLE);
         watch_full_screen(platform);
+    } else {
+        watch_window_place(platform);
     }
     shown->width = screen->w;
     shown->height = screen->h;

@@ -868,15 +868,16 @@ void watch_display(const Platform *platform)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-// SDL's X window: the one it draws in, full screen or not.
-static bool sdl_x_window(const Platform *platform, Window *window)
+// SDL's X window: the one it draws in, full screen or not; or the one the
+// window manager manages.
+static bool sdl_x_window(const Platform *platform, Window *window, bool managed = false)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (strcmp(platform->driver, "x11") != 0 || SDL_GetWMInfo(&info) <= 0 ||
         info.subsystem != SDL_SYSWM_X11)
         return false;
-    *window = info.info.x11.window;
+    *window = managed ? info.info.x11.wmwindow : info.info.x11.window;
     return true;
 }
 
@@ -908,6 +909,21 @@ void watch_full_screen(const Platform *platform)
     else if (!strcmp(platform->driver, "wayland") && platform->compositor &&
              !variable_set("WAYLAND_SOCKET"))
         watch_outputs(platform);
+}
+
+void watch_window_place(const Platform *platform)
+{
+    Window window = 0;
+    if (platform->compositor && platform->x_answer == ANSWER_YES &&
+        sdl_x_window(platform, &window, true))
+        watch_window_moves(getenv("DISPLAY"), window);
+}
+
+bool screen_window_moved()
+{
+    Head shown, now;
+    heads_watch_change(&shown, &now);
+    return heads_watch_moved();
 }
 
 int screen_watch_fd()

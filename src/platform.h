@@ -222,6 +222,11 @@ bool read_x_window_middle(const Platform *platform, int *x, int *y);
 // Once the full screen is open: the watch of the monitor it covers, on SDL's
 // X11 driver (heads.h) or its Wayland one (the output's mode, or its end).
 void watch_full_screen(const Platform *platform);
+// Once a window is open on SDL's X11 driver under a compositor (Xwayland):
+// the watch of its moves, on which it may be on another output.
+void watch_window_place(const Platform *platform);
+// True once after the watched window moved (read without waiting).
+bool screen_window_moved();
 // The watch's connection, to wait on; -1 where nothing is watched.
 int screen_watch_fd();
 // What the watch's connection brought, read without waiting: a HEADS_ code,

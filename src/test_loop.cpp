@@ -197,12 +197,15 @@ static void end_on_head_change()
 // event, false when the repeat is due. SDL's own wait is a poll every 10 ms
 // too; while a key is held the poll stops at the repeat's time. While the
 // monitors are watched, the wait is on the watch's connection as well.
-static bool next_event(SDL_Event *event, const KeyRepeat *repeat)
+static bool next_event(SDL_Event *event, const KeyRepeat *repeat, const Platform *platform)
 {
     for (;;) {
         if (SDL_PollEvent(event))
             return true;
         end_on_head_change();
+        // A window moved by the window manager may be on another output.
+        if (screen_window_moved())
+            report_scaling_again(stderr, platform);
         int wait = key_repeat_wait(repeat, SDL_GetTicks());
         if (wait == 0)
             return false;  // the queue is empty: no release of the key is waiting
@@ -225,7 +228,7 @@ Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
 {
     SDL_Event event;
     for (;;) {
-        if (!next_event(&event, repeat))
+        if (!next_event(&event, repeat, platform))
             return key_repeat_take(repeat, SDL_GetTicks());
         if (event.type == SDL_QUIT)
             end_on_quit(platform);

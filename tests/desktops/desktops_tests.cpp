@@ -595,16 +595,13 @@ TEST_P(SwayWindowMoves, JudgedOnArrival)
     }
 }
 
-// Classic SDL hears of no move: its window keeps the judgement of the start.
-const char *const CLASSIC_MOVES_UNSEEN = "classic SDL tells nothing of a window moved to another output";
-
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SwayWindowMoves, testing::Values(
     MoveCase{"WaylandTo2", BUILD_COMPAT, PATH_WAYLAND, 0, {"620 x 460", "1240 x 920"}},
     MoveCase{"WaylandTo1", BUILD_COMPAT, PATH_WAYLAND, 1, {}},
     MoveCase{"XwaylandTo2", BUILD_COMPAT, PATH_XWAYLAND, 0, XWAYLAND_HALF},
     MoveCase{"XwaylandTo1", BUILD_COMPAT, PATH_XWAYLAND, 1, {}},
-    MoveCase{"ClassicTo2", BUILD_CLASSIC, PATH_XWAYLAND, 0, XWAYLAND_HALF, CLASSIC_MOVES_UNSEEN},
+    MoveCase{"ClassicTo2", BUILD_CLASSIC, PATH_XWAYLAND, 0, XWAYLAND_HALF},
     MoveCase{"ClassicTo1", BUILD_CLASSIC, PATH_XWAYLAND, 1, {}}),
     case_name<MoveCase>);
 // clang-format on
