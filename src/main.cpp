@@ -122,8 +122,6 @@ bool fixed_mode_size(int current_width, int current_height, int *width, int *hei
     return true;
 }
 
-#ifndef PIXGRID_NO_MAIN
-
 struct StartSettings {
     int requested_width;
     int requested_height;
@@ -302,7 +300,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
     return screen;
 }
 
-int main(int argc, char **argv)
+void run_pixgrid(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     program_name = argv[0];
@@ -327,5 +325,3 @@ int main(int argc, char **argv)
     report_scaling(stderr, &platform, &shown);
     run_test_loop(screen, &platform);
 }
-
-#endif
