@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
@@ -166,6 +167,12 @@ std::string scratch_folder(const std::string &what)
 {
     std::string pattern = "/tmp/pixgrid-" + what + "-XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+void remove_folder(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 std::string read_text_file(const std::string &path)
