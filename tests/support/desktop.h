@@ -29,7 +29,7 @@ struct DesktopSpec {
     int kind = DESKTOP_NONE;
     int outputs = 1;          // side by side: weston and sway; one for the others
     std::string scale = "1";  // the outputs' scale: "1", "2" or "1.5" (weston: whole only)
-    std::string settings;     // kwin: the text of its kwinrc
+    std::string settings = "";  // kwin: the text of its kwinrc
     int width = 0;            // a bare Xvfb's screen; the other kinds have sizes of their own
     int height = 0;
 };
