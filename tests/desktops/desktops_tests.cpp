@@ -173,7 +173,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     std::vector<std::string> options;
     if (c.window)
         options.push_back("--window");
-    ASSERT_TRUE(start_program(&program, pixgrid_argv(options), env));
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv(options)), env));
 
     Frame frame;
     frame.window = c.window;
@@ -318,7 +318,7 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
     std::vector<std::string> env = desktop_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
         env.insert(env.end(), settings.begin(), settings.end());
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv({})), env));
     // sway leaves the keyboard on the output that had it, also when the
     // full screen opens on the other: the user moves there, as here.
     auto focus = [&] { return sway_command(desktop.wlroots, {"[title=\"pixgrid\"]", "focus"}); };
@@ -387,7 +387,8 @@ protected:
 
 TEST_F(SwayKeyboardGone, ShownThroughXwayland)
 {
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), desktop_env(desktop)));
+    ASSERT_TRUE(
+        start_program(&program, desktop_argv(desktop, pixgrid_argv({})), desktop_env(desktop)));
     Frame frame;
     Image image;
     bool at_start = wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, START); },
@@ -412,7 +413,7 @@ TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
 #ifdef DESKTOPS_SANITIZED
     GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
 #endif
-    ProgramResult result = run_program(pixgrid_argv({}),
+    ProgramResult result = run_program(desktop_argv(desktop, pixgrid_argv({})),
                                        [&] {
                                            std::vector<std::string> env = desktop_env(desktop);
                                            env.push_back("SDL_VIDEODRIVER=wayland");

@@ -53,8 +53,8 @@ Display *key_display(const Desktop &desktop)
 
 std::string desktop_unavailable(int kind)
 {
-    if ((kind == DESKTOP_SWAY || kind == DESKTOP_CAGE) && !wlroots_can_start())
-        return WLROOTS_NEEDS_ROOT;
+    if ((kind == DESKTOP_SWAY || kind == DESKTOP_CAGE) && wlroots_unavailable())
+        return wlroots_unavailable();
     if (kind == DESKTOP_XORG)
         return xorg_unavailable();
     return "";
@@ -131,6 +131,12 @@ std::vector<std::string> desktop_env(const Desktop &desktop)
     default:
         return {};
     }
+}
+
+std::vector<std::string> desktop_argv(const Desktop &desktop, const std::vector<std::string> &argv)
+{
+    bool wlroots = desktop.spec.kind == DESKTOP_SWAY || desktop.spec.kind == DESKTOP_CAGE;
+    return wlroots ? wlroots_argv(desktop.wlroots, argv) : argv;
 }
 
 WindowInfo desktop_output(const Desktop &desktop, int index)

@@ -1,6 +1,6 @@
 // One record for every private desktop that the tests start, and the same
-// verbs for each kind: start it, the environment its programs get, an
-// output's physical pixels, keys typed at the program, stop it. The kind
+// verbs for each kind: start it, the environment and command its programs
+// get, an output's physical pixels, keys typed at the program, stop it. The kind
 // is looked at here and nowhere in the tests; what only one kind has (sway's
 // IPC, weston's socket path, Xorg's outputs) stays in its own header and
 // record, reached through the member of that kind.
@@ -59,6 +59,10 @@ void stop_desktop(Desktop *desktop);
 // the compositors WAYLAND_DISPLAY, Xwayland's DISPLAY and XDG_RUNTIME_DIR;
 // never SDL_VIDEODRIVER.
 std::vector<std::string> desktop_env(const Desktop &desktop);
+// The command that starts a program of the session: inside the
+// compositor's namespaces on sway and cage (wlroots_argv), as it is on the
+// others.
+std::vector<std::string> desktop_argv(const Desktop &desktop, const std::vector<std::string> &argv);
 
 // Where output `index` is on the X screen that shows it, or just its size
 // where the compositor's own capture reads it; its physical pixels.
