@@ -13,8 +13,8 @@
 #include "case_name.h"
 #include "pattern_model.h"
 #include "platform.h"
-#include "desktop.h"
 #include "test_support.h"
+#include "weston.h"
 
 namespace {
 
@@ -109,13 +109,13 @@ TEST_P(Compositor, OneToOneOrANote)
     const CompositorCase &c = GetParam();
     if (c.compat != linked_sdl_is_compat())
         GTEST_SKIP() << "for the other SDL build";
-    Desktop desktop;
-    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_WESTON,
-                                                    .scale = std::to_string(c.scale)}));
-    std::vector<std::string> env = desktop_env(desktop);
+    WestonDesktop desktop;
+    ASSERT_TRUE(start_weston(&desktop, 1, c.scale));
+    std::vector<std::string> env = weston_env(desktop);
     env.insert(env.end(), c.env.begin(), c.env.end());
     RunningProgram program;
-    bool started = start_program(&program, pixgrid_argv(c.options), env);
+    bool started = start_program(&program, pixgrid_argv(c.options), env) &&
+                   point_at_output(desktop, 0);
     auto wanted = [&](const Image &screen) {
         switch (c.picture) {
         case Picture::FULL_SHARP: return sharp_crosshatch(screen);
@@ -126,12 +126,12 @@ TEST_P(Compositor, OneToOneOrANote)
         return false;
     };
     Image screen;
-    bool shown =
-        started && wait_for_screen(desktop, 0, wanted, SUPPORT_TIMEOUT_MS, &screen);
+    bool shown = started && wait_for_image(desktop.display, weston_output(0), wanted,
+                                           SUPPORT_TIMEOUT_MS, &screen);
     if (started)
-        desktop_keys(desktop, "q");
+        send_text(desktop.display, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
-    stop_desktop(&desktop);
+    stop_weston(&desktop);
     EXPECT_TRUE(shown) << save_image(screen, std::string("compositor-") + c.name);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     EXPECT_EQ(note_mismatch(result.err, c.sizes), "");
@@ -186,10 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
 // physical pixels, wl_output.scale and the size in the compositor's units.
 TEST(Outputs, ReadFromTheCompositor)
 {
-    Desktop desktop;
-    ASSERT_TRUE(
-        start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_WESTON, .outputs = 2, .scale = "2"}));
-    for (const std::string &setting : desktop_env(desktop)) {
+    WestonDesktop desktop;
+    ASSERT_TRUE(start_weston(&desktop, 2, 2));
+    for (const std::string &setting : weston_env(desktop)) {
         size_t equals = setting.find('=');
         if (equals == std::string::npos)
             unsetenv(setting.c_str());
@@ -198,7 +197,7 @@ TEST(Outputs, ReadFromTheCompositor)
     }
     Platform platform = {};
     bool read = read_outputs(&platform, SUPPORT_TIMEOUT_MS);
-    stop_desktop(&desktop);
+    stop_weston(&desktop);
     ASSERT_TRUE(read);
     ASSERT_EQ(platform.output_count, 2);
     for (int i = 0; i < platform.output_count; i++) {
