@@ -18,19 +18,19 @@ if(NOT pixgrid_heading MATCHES "^pixgrid \\(([0-9]+(\\.[0-9]+)*)\\) ")
 endif()
 set(PIXGRID_CHANGELOG_VERSION ${CMAKE_MATCH_1})
 
-# pixgrid_changelog_date(TRAILER OUT): the date of an entry's trailer
-# " -- NAME <ADDRESS>  Tue, 22 Dec 2026 04:00:00 +0000" as 2026-12-22.
-function(pixgrid_changelog_date trailer out)
+# pixgrid_changelog_date(TRAILER OUT CHANGELOG): the date of an entry's
+# trailer " -- NAME <ADDRESS>  Tue, 22 Dec 2026 04:00:00 +0000" as 2026-12-22.
+function(pixgrid_changelog_date trailer out changelog)
   if(NOT trailer MATCHES
      ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    message(FATAL_ERROR "${PIXGRID_CHANGELOG}: no date in an entry's trailer: ${trailer}")
+    message(FATAL_ERROR "${changelog}: no date in an entry's trailer: ${trailer}")
   endif()
   set(day ${CMAKE_MATCH_1})
   set(year ${CMAKE_MATCH_3})
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(FIND months ${CMAKE_MATCH_2} month)
   if(month LESS 0)
-    message(FATAL_ERROR "${PIXGRID_CHANGELOG}: no month '${CMAKE_MATCH_2}' in ${trailer}")
+    message(FATAL_ERROR "${changelog}: no month '${CMAKE_MATCH_2}' in ${trailer}")
   endif()
   math(EXPR month "${month} + 1")
   if(month LESS 10)
@@ -45,7 +45,7 @@ endfunction()
 # The top entry's trailer. A date from the source, never the build's clock:
 # the same source makes the same man page.
 file(STRINGS ${PIXGRID_CHANGELOG} pixgrid_trailer LIMIT_COUNT 1 REGEX "^ -- ")
-pixgrid_changelog_date("${pixgrid_trailer}" PIXGRID_RELEASE_DATE)
+pixgrid_changelog_date("${pixgrid_trailer}" PIXGRID_RELEASE_DATE ${PIXGRID_CHANGELOG})
 
 # pixgrid_xml_item(TEXT LIST): appends TEXT, escaped, as an <li> to LIST.
 function(pixgrid_xml_item text list)
@@ -55,12 +55,12 @@ function(pixgrid_xml_item text list)
   set(${list} "${${list}}          <li>${text}</li>\n" PARENT_SCOPE)
 endfunction()
 
-# pixgrid_changelog_releases_xml(OUT): every entry of the changelog, newest
-# first as there, as AppStream <release> elements, each with its items as
+# pixgrid_changelog_releases_xml(CHANGELOG OUT): every entry of CHANGELOG,
+# newest first as there, as AppStream <release> elements, each with its items as
 # a list. The items are plain text: "  * " begins one, deeper indented lines
 # go on with it.
-function(pixgrid_changelog_releases_xml out)
-  file(READ ${PIXGRID_CHANGELOG} text)
+function(pixgrid_changelog_releases_xml changelog out)
+  file(READ ${changelog} text)
   # A list of lines, with the changelog's own semicolons kept out of the
   # list's way until the end.
   string(ASCII 1 semicolon)
@@ -82,10 +82,10 @@ function(pixgrid_changelog_releases_xml out)
       string(APPEND item " ${CMAKE_MATCH_1}")
     elseif(line MATCHES "^ -- ")
       if(version STREQUAL "" OR item STREQUAL "")
-        message(FATAL_ERROR "${PIXGRID_CHANGELOG}: a trailer without a heading or items: ${line}")
+        message(FATAL_ERROR "${changelog}: a trailer without a heading or items: ${line}")
       endif()
       pixgrid_xml_item("${item}" items)
-      pixgrid_changelog_date("${line}" date)
+      pixgrid_changelog_date("${line}" date ${changelog})
       string(APPEND xml "    <release version=\"${version}\" date=\"${date}\">\n"
                         "      <description>\n        <ul>\n${items}        </ul>\n"
                         "      </description>\n    </release>\n")

@@ -86,7 +86,7 @@ foreach(category IN LISTS pixgrid_categories)
   endif()
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop)
-pixgrid_changelog_releases_xml(PIXGRID_METAINFO_RELEASES)
+pixgrid_changelog_releases_xml(${PIXGRID_CHANGELOG} PIXGRID_METAINFO_RELEASES)
 configure_file(${PROJECT_SOURCE_DIR}/data/pixgrid.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/${PIXGRID_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/${PIXGRID_APP_ID}.metainfo.xml
