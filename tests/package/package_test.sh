@@ -190,7 +190,7 @@ for url in $shots; do
   set -- $size
   [ "$1" -ge 1280 ] && [ "$2" -ge 720 ] && [ $(($1 * 9)) -eq $(($2 * 16)) ] ||
     fail "doc/screenshots/$name is $1 x $2, not 16:9 and at least 1280 x 720"
-  said=$(xpath "string(//image[text()='$url']/@width) string(//image[text()='$url']/@height)")
+  said=$(xpath "concat(//image[text()='$url']/@width, ' ', //image[text()='$url']/@height)")
   [ "$said" = "$1 $2" ] || fail "the metainfo says $said for $name, the picture is $1 x $2"
 done
 for picture in "$source_dir"/doc/screenshots/*.png; do

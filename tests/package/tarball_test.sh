@@ -74,10 +74,10 @@ done <"$work/files.txt"
 # ---- build it and run the tests that need no display ----
 # The steps of doc/PACKAGING.md, with four jobs; no display of any kind.
 unset DISPLAY WAYLAND_DISPLAY
-step build-configure.log 120 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release \
+step build-configure.log 60 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release \
   -DPIXGRID_BENCH=OFF
 step build.log 300 cmake --build "$tree/build" --parallel 4
-step ctest.log 180 ctest --test-dir "$tree/build" -L nodisplay --parallel 4 --output-on-failure
+step ctest.log 120 ctest --test-dir "$tree/build" -L nodisplay --parallel 4 --output-on-failure
 count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log")
 [ -n "$count" ] && [ "$count" -gt 0 ] || { cat "$work/ctest.log" >&2; fail "no tests ran"; }
 echo "tarball test: $name built, $count tests without a display passed"
