@@ -50,7 +50,7 @@ version=$(dpkg-parsechangelog -l "$source_dir/doc/changelog" -S Version)
 # working tree's content and mode.
 tar -tJf "$tarball" >"$work/entries.txt"
 ! grep -v "^$name/" "$work/entries.txt" || fail "entries outside $name/ (above)"
-tar -tvJf "$tarball" | awk '$1 !~ /^d/ { print $NF }' | sed "s|^$name/||" | sort >"$work/files.txt"
+grep -v '/$' "$work/entries.txt" | sed "s|^$name/||" | sort >"$work/files.txt"
 (
   cd "$source_dir"
   git ls-files --deleted >"$work/deleted.txt"
