@@ -29,9 +29,10 @@ endif()
 if(tree STREQUAL "")
   set(tree HEAD)
 endif()
-# One thread, so that xz's output does not depend on the machine.
+# One thread, so that xz's output does not depend on the machine; the
+# modes 755 and 644 rather than git's usual 775 and 664.
 execute_process(
-  COMMAND ${GIT} -C ${SOURCE_DIR} -c "tar.tar.xz.command=${XZ} -c -T1" archive
+  COMMAND ${GIT} -C ${SOURCE_DIR} -c "tar.tar.xz.command=${XZ} -c -T1" -c tar.umask=0022 archive
           --format=tar.xz --prefix=${NAME}/ -o ${OUTPUT}.new ${tree}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
