@@ -42,8 +42,8 @@ if(NOT PIXGRID_HOME_PAGE MATCHES "^https://[^/]+/(.*/)?$")
   message(FATAL_ERROR "PIXGRID_HOME_PAGE '${PIXGRID_HOME_PAGE}' is no https:// address "
                       "ending in a slash")
 endif()
-# Reverse DNS, as AppStream wants it: at least two dots' worth of names, each
-# beginning with a letter.
+# Reverse DNS, as AppStream wants it: three names or more joined by dots,
+# each beginning with a letter.
 if(NOT PIXGRID_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$"
    OR NOT PIXGRID_APP_ID MATCHES "\\..*\\.")
   message(FATAL_ERROR "PIXGRID_APP_ID '${PIXGRID_APP_ID}' is no reverse-DNS id "
@@ -64,8 +64,9 @@ fine patterns show the artefacts of a scaler.")
 
 # ---- the AppStream metainfo ----
 # Software centres list pixgrid from this file. The summary is the
-# package's, with a capital; the description the package's; the categories
-# the desktop entry's; the releases the changelog's entries.
+# package's, with a capital; the description and the developer the
+# package's; the categories the desktop entry's; the releases the
+# changelog's entries.
 string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 pixgrid_first)
 string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 pixgrid_rest)
 string(TOUPPER "${pixgrid_first}" pixgrid_first)
