@@ -2,8 +2,8 @@
 # The release tarball as a packager gets it: made by the dist target from
 # this source tree, checked to hold exactly the files git tracks (those
 # marked export-ignore aside) in one top folder, as the working tree has
-# them; then unpacked, built by the steps of doc/PACKAGING.md and the
-# tests labelled nodisplay run there with no display at all.
+# them; then unpacked, built by the steps of doc/PACKAGING.md, the tests
+# labelled nodisplay run there with no display at all, and installed.
 # usage: tarball_test.sh SOURCE_DIR WORK_DIR
 # Ends with 77 (skipped) outside a git checkout, which has no tarball to make.
 set -eu
@@ -80,4 +80,11 @@ step build.log 300 cmake --build "$tree/build" --parallel 4
 step ctest.log 120 ctest --test-dir "$tree/build" -L nodisplay --parallel 4 --output-on-failure
 count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log")
 [ -n "$count" ] && [ "$count" -gt 0 ] || { cat "$work/ctest.log" >&2; fail "no tests ran"; }
-echo "tarball test: $name built, $count tests without a display passed"
+# The install step of the notes, into a folder of the test's own: the
+# program and the metainfo, valid, with the default id.
+step install.log 60 env DESTDIR="$work/stage" cmake --install "$tree/build" --strip --prefix /usr
+[ -x "$work/stage/usr/bin/pixgrid" ] || fail "the install has no usr/bin/pixgrid"
+metainfo="$work/stage/usr/share/metainfo/org.example.pixgrid.metainfo.xml"
+[ -f "$metainfo" ] || fail "the install has no metainfo: $(ls "$work/stage/usr/share/metainfo" 2>&1)"
+step appstream.log 30 appstreamcli validate --pedantic --no-net --no-color "$metainfo"
+echo "tarball test: $name built and installed, $count tests without a display passed"
