@@ -148,8 +148,9 @@ done
 # ---- the AppStream metainfo ----
 metainfo="$share/metainfo/$app_id.metainfo.xml"
 [ -f "$metainfo" ] || fail "no metainfo $app_id.metainfo.xml: $(ls "$share/metainfo" 2>&1)"
-# Valid, not even a pedantic remark (a network check of the URLs aside).
-appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$work/appstream.txt" 2>&1 ||
+# Valid, with the desktop entry it launches beside it, not even a pedantic
+# remark (a network check of the URLs aside).
+appstreamcli validate-tree --pedantic --no-net --no-color "$work/root" >"$work/appstream.txt" 2>&1 ||
   { cat "$work/appstream.txt" >&2; fail "appstreamcli rejects the metainfo"; }
 ! grep -q '^[EWIP]: ' "$work/appstream.txt" ||
   { cat "$work/appstream.txt" >&2; fail "appstreamcli remarks on the metainfo"; }

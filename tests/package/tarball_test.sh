@@ -81,10 +81,11 @@ step ctest.log 120 ctest --test-dir "$tree/build" -L nodisplay --parallel 4 --ou
 count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log")
 [ -n "$count" ] && [ "$count" -gt 0 ] || { cat "$work/ctest.log" >&2; fail "no tests ran"; }
 # The install step of the notes, into a folder of the test's own: the
-# program and the metainfo, valid, with the default id.
+# program and the metainfo with the default id, valid with the desktop
+# entry it launches.
 step install.log 60 env DESTDIR="$work/stage" cmake --install "$tree/build" --strip --prefix /usr
 [ -x "$work/stage/usr/bin/pixgrid" ] || fail "the install has no usr/bin/pixgrid"
 metainfo="$work/stage/usr/share/metainfo/org.example.pixgrid.metainfo.xml"
 [ -f "$metainfo" ] || fail "the install has no metainfo: $(ls "$work/stage/usr/share/metainfo" 2>&1)"
-step appstream.log 30 appstreamcli validate --pedantic --no-net --no-color "$metainfo"
+step appstream.log 30 appstreamcli validate-tree --pedantic --no-net --no-color "$work/stage"
 echo "tarball test: $name built and installed, $count tests without a display passed"
