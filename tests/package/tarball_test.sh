@@ -2,7 +2,7 @@
 # The release tarball as a packager gets it: made by the dist target from
 # this source tree, checked to hold exactly the files git tracks (those
 # marked export-ignore aside) in one top folder, as the working tree has
-# them; then unpacked, built by the steps of doc/PACKAGING.md, the tests
+# them, and on a clone with strays added, to leave them out; then unpacked, built by the steps of doc/PACKAGING.md, the tests
 # labelled nodisplay run there with no display at all, and installed.
 # usage: tarball_test.sh SOURCE_DIR WORK_DIR
 # Ends with 77 (skipped) outside a git checkout, which has no tarball to make.
@@ -70,6 +70,35 @@ while read -r file; do
   [ ! -x "$tree/$file" ] || got=yes
   [ "$wanted" = "$got" ] || fail "$file: executable $got in the tarball, $wanted in the tree"
 done <"$work/files.txt"
+
+# ---- what it leaves out, on a clone of the test's own ----
+# A clone of the last commit with what a working tree gathers: a stray file,
+# a test log where ctest writes one, a build folder, a new file not yet
+# added, and an edit of a tracked file. Only the edit may reach the tarball.
+# A clean clone gives the same bytes twice.
+clone="$work/clone"
+step clone.log 60 git clone --quiet --no-hardlinks "$source_dir" "$clone"
+# dist_of NAME: the clone's tarball, made by the script the target runs.
+dist_of() {
+  step "dist-$1.log" 60 cmake -DSOURCE_DIR="$clone" -DNAME="$name" \
+    -DOUTPUT="$work/$1.tar.xz" -P "$source_dir/cmake/dist.cmake"
+}
+dist_of clean
+dist_of again
+cmp -s "$work/clean.tar.xz" "$work/again.tar.xz" || fail "a clean tree's tarball differs from run to run"
+mkdir -p "$clone/Testing/Temporary" "$clone/build-other"
+echo stray >"$clone/stray.log"
+echo log >"$clone/Testing/Temporary/LastTest.log"
+echo object >"$clone/build-other/main.o"
+echo new >"$clone/src/not_added.cpp"
+echo "an edit" >>"$clone/LICENSE"
+dist_of dirty
+tar -tJf "$work/dirty.tar.xz" | sed "s|^$name/||" >"$work/dirty.txt"
+for stray in stray.log Testing/Temporary/LastTest.log build-other/main.o src/not_added.cpp; do
+  ! grep -qxF "$stray" "$work/dirty.txt" || fail "$stray, untracked, is in the tarball"
+done
+tar -xJOf "$work/dirty.tar.xz" "$name/LICENSE" | cmp -s - "$clone/LICENSE" ||
+  fail "the edit of a tracked file is not in the tarball"
 
 # ---- build it and run the tests that need no display ----
 # The steps of doc/PACKAGING.md, with four jobs; no display of any kind.
