@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "ending.h"
 #include "heads.h"
@@ -48,16 +49,30 @@ void print_command_keys(FILE *stream)
         fprintf(stream, "%s\n", *line);
 }
 
+static void print_fatal(const char *format, va_list args)
+{
+    fputs("fatal error: ", stderr);
+    vfprintf(stderr, format, args);
+}
+
 void report_fatal(int status, const char *format, ...)
 {
     va_list args;
-    fputs("fatal error: ", stderr);
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    print_fatal(format, args);
     va_end(args);
     if (status == 1)
         print_usage(stderr);
     exit(status);
+}
+
+void report_fatal_now(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    print_fatal(format, args);
+    va_end(args);
+    _exit(2);
 }
 
 int parse_resolution(const char *text)

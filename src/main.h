@@ -10,6 +10,11 @@ extern const char *program_name;
 
 [[noreturn]] void report_fatal(int status, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// The same message, with status 2, for the ends that must skip the exit
+// handlers: those whose SDL_Quit would wait for ever on a display that is
+// gone, or that run inside Xlib, where the exit handlers' calls would wait
+// on Xlib itself.
+[[noreturn]] void report_fatal_now(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void print_usage(FILE *stream);
 void print_command_keys(FILE *stream);
 

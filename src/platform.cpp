@@ -2,9 +2,7 @@
 #include "platform.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/xf86vmode.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <unistd.h>
 
 #include "answers.h"
+#include "ending.h"
 #include "heads.h"
 #include "main.h"
 #include "wayland_seat.h"
@@ -499,7 +498,7 @@ const Head *full_screen_head(const Platform *platform)
 
 // SDL 2's Wayland driver reports a lost connection to the compositor as a
 // quit event, the same as the compositor's close request. X11's loss never
-// gets that far: see lost_display.
+// gets that far: see lost_display (ending.cpp).
 bool quit_may_be_display_loss(const Platform *platform)
 {
     return !strcmp(platform->driver, "wayland");
@@ -525,116 +524,6 @@ int start_refusal(const Platform *platform)
 }
 
 // ---- the edges ----
-
-// An X request that failed, which Xlib's own handler reports with exit(1):
-// its exit handler's SDL_Quit then waits for ever on the connection that the
-// error handler still holds, as when a compositor ends under a program on
-// its Xwayland. Nothing can be shown any more, so end at once, without the
-// exit handlers.
-static int failed_request(Display *display, XErrorEvent *error)
-{
-    char text[128];
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    fprintf(stderr, "fatal error: X server error: %s\n", text);
-    _exit(2);
-}
-
-// On classic SDL, which may have switched the mode, the exit handlers must
-// run, and not from inside Xlib (whose calls from within its error handler
-// wait for ever): the first failure is kept and told to read_key as an
-// event of its own, which ends the run with status 2. A request on a window
-// that another client destroyed fails so as the frame is drawn.
-static char failed_request_text[128];  // "" while no request failed
-
-static int failed_request_later(Display *display, XErrorEvent *error)
-{
-    if (failed_request_text[0])
-        return 0;
-    XGetErrorText(display, error->error_code, failed_request_text, sizeof failed_request_text);
-    if (!failed_request_text[0])
-        snprintf(failed_request_text, sizeof failed_request_text, "error %d", error->error_code);
-    SDL_Event event = {};
-    event.type = PLATFORM_X_ERROR_EVENT;
-    SDL_PushEvent(&event);
-    return 0;
-}
-
-const char *failed_x_request(const SDL_Event *event)
-{
-    return event->type == PLATFORM_X_ERROR_EVENT && failed_request_text[0] ? failed_request_text
-                                                                          : nullptr;
-}
-
-// The mode that lost_display puts back: the desktop's, on classic SDL,
-// which switches the monitor's mode through XF86VidMode; 0 x 0 on
-// sdl12-compat, which never does.
-static int desktop_mode_width;
-static int desktop_mode_height;
-
-static int ignore_error(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-// The desktop's mode line among XF86VidMode's, where the current one is
-// another; null where nothing is to be done.
-static XF86VidModeModeInfo *mode_to_restore(Display *display, int screen,
-                                            XF86VidModeModeInfo **modes, int count)
-{
-    int dot_clock = 0;
-    XF86VidModeModeLine current = {};
-    if (!XF86VidModeGetModeLine(display, screen, &dot_clock, &current))
-        return nullptr;
-    if (current.c_private)
-        XFree(current.c_private);
-    if (current.hdisplay == desktop_mode_width && current.vdisplay == desktop_mode_height)
-        return nullptr;
-    for (int i = 0; i < count; i++)
-        if (modes[i]->hdisplay == desktop_mode_width && modes[i]->vdisplay == desktop_mode_height)
-            return modes[i];
-    return nullptr;
-}
-
-// SDL_Quit would put the mode back, but not on the connection that the
-// server has dropped. Where the server still answers (it dropped pixgrid
-// alone, as xkill makes it), a connection of pixgrid's own can.
-static void restore_desktop_mode()
-{
-    if (!desktop_mode_width || x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS) != ANSWER_YES)
-        return;
-    XSetErrorHandler(ignore_error);  // SDL's would hand a failure to Xlib's exit
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    int screen = DefaultScreen(display);
-    int event_base = 0;
-    int error_base = 0;
-    int count = 0;
-    XF86VidModeModeInfo **modes = nullptr;
-    if (XF86VidModeQueryExtension(display, &event_base, &error_base) &&
-        XF86VidModeGetAllModeLines(display, screen, &count, &modes)) {
-        XF86VidModeModeInfo *mode = mode_to_restore(display, screen, modes, count);
-        if (mode) {
-            XF86VidModeSwitchToMode(display, screen, mode);
-            XF86VidModeSetViewPort(display, screen, 0, 0);
-        }
-        XFree(modes);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
-// When the X server goes away, Xlib's own handler calls exit, and the exit
-// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
-// sdl12-compat spins there). Nothing can be shown any more: put the mode
-// back where that can still be done, and end without the exit handlers.
-static int lost_display(Display *)
-{
-    fputs("fatal error: lost the connection to the X server\n", stderr);
-    restore_desktop_mode();
-    restore_head_mode();  // the monitor that pixgrid switched itself, if any
-    _exit(2);
-}
 
 void apply_sdl_settings(const Platform *platform)
 {
@@ -683,16 +572,12 @@ static void name_full_screen_head(const Platform *platform)
     setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", number, 1);
 }
 
-// The handler for failed requests is set before SDL_Init, so that SDL's own
-// handlers, which let some errors pass, hand the others on to it. At once on
-// sdl12-compat, which never changes the mode; through the exit handlers on
-// classic SDL, which must restore the mode it switched.
 void prepare_sdl(const Platform *platform)
 {
     refuse_start(platform);
     apply_sdl_settings(platform);
     name_full_screen_head(platform);
-    XSetErrorHandler(platform->compat ? failed_request : failed_request_later);
+    watch_x_errors(platform);
 }
 
 void report_no_display(const Platform *platform, const char *reason)
@@ -717,26 +602,4 @@ void check_video_driver(Platform *platform)
     const char *renderer = renderer_for_driver(platform);
     if (renderer)
         setenv("SDL_RENDER_DRIVER", renderer, 1);
-}
-
-// Classic SDL never tells of its window's end: it waits for events from a
-// window that no longer exists. Its X events that it does not handle itself
-// come as SDL_SYSWMEVENT once asked for; the window's DestroyNotify is one.
-// sdl12-compat fails the next request on the window instead (failed_request).
-void watch_display(const Platform *platform)
-{
-    XSetIOErrorHandler(lost_display);
-    if (platform->compat)
-        return;
-    desktop_mode_width = platform->desktop_width;
-    desktop_mode_height = platform->desktop_height;
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-}
-
-bool window_destroyed(const SDL_Event *event)
-{
-    if (event->type != SDL_SYSWMEVENT || !event->syswm.msg)
-        return false;
-    const SDL_SysWMmsg *message = event->syswm.msg;
-    return message->subsystem == SDL_SYSWM_X11 && message->event.xevent.type == DestroyNotify;
 }

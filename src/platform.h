@@ -8,7 +8,7 @@
 //   no SDL call and no look at the process, so that tests can hold them
 //   against fixed cases without a screen;
 // - the calls at the edges, which act on the process: the environment that
-//   SDL reads, Xlib's handlers, a round trip to the compositor.
+//   SDL reads, a round trip to the compositor.
 // A new fact about the platform is a field of the record, read in
 // read_platform (or note_video_driver, if SDL must be up); a new rule is a
 // decision on the record; only the edges touch the world.
@@ -194,8 +194,8 @@ int start_refusal(const Platform *platform);
 void apply_sdl_settings(const Platform *platform);
 // Before SDL_Init: ends with status 2 where start_refusal refuses, naming
 // what did not answer; then apply_sdl_settings, the full screen's monitor
-// named to classic SDL and, on sdl12-compat, the handler that ends pixgrid
-// at once on a failed X request.
+// named to classic SDL, and the ending's handler of failed X requests
+// (watch_x_errors).
 void prepare_sdl(const Platform *platform);
 // SDL found no display: ends with status 2, SDL's reason and console_hint.
 [[noreturn]] void report_no_display(const Platform *platform, const char *reason);
@@ -203,15 +203,3 @@ void prepare_sdl(const Platform *platform);
 // and asks for renderer_for_driver's renderer (SDL 2 reads it when the
 // video mode is set).
 void check_video_driver(Platform *platform);
-// Once the screen is open (SDL has set up its own handlers): the loss of the
-// X server ends pixgrid at once, putting the desktop's mode back on a
-// connection of its own where the server still answers (the server dropped
-// only pixgrid, as xkill makes it); on classic SDL the window's destruction
-// by another client reaches read_key as an SDL_SYSWMEVENT.
-void watch_display(const Platform *platform);
-// True for the event that tells that another client destroyed the window.
-bool window_destroyed(const SDL_Event *event);
-// Classic SDL: the text of the X request that failed, for the event that
-// tells of it; null for any other event.
-constexpr Uint8 PLATFORM_X_ERROR_EVENT = SDL_USEREVENT;
-const char *failed_x_request(const SDL_Event *event);
