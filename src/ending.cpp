@@ -51,9 +51,9 @@ QuitVerdict quit_verdict(int answer)
 // What the display that SDL's driver talks to is called in a message.
 static const char *display_name(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11"))
+    if (platform->driver == DRIVER_X11)
         return "the X server";
-    if (!strcmp(platform->driver, "wayland"))
+    if (platform->driver == DRIVER_WAYLAND)
         return "the Wayland compositor";
     return "the display";
 }
@@ -96,9 +96,9 @@ static wl_display *sdl_wayland_display()
 // connection to it (X11) or on SDL's (Wayland).
 static int display_answer(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11"))
+    if (platform->driver == DRIVER_X11)
         return x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
-    if (!strcmp(platform->driver, "wayland")) {
+    if (platform->driver == DRIVER_WAYLAND) {
         wl_display *display = sdl_wayland_display();
         return display ? connection_answer(display, ANSWER_LIMIT_MS) : ANSWER_YES;
     }

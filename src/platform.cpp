@@ -26,6 +26,57 @@ constexpr int PLATFORM_OUTPUTS_TIMEOUT_MS = 2000;
 
 // ---- the record ----
 
+// What the rules need to know of each driver by name, in one place:
+// - current_is_desktop: its current video size, before a mode is set, is
+//   the desktop's in the screen's own pixels: X11's, classic SDL's
+//   framebuffer console, and KMS's current mode of the console (SDL 2 lists
+//   the connector's modes largest first and shrinks a larger one onto the
+//   current mode). SDL 2's Wayland driver reports the output's size in its
+//   scaled units there, but lists only the output's current mode in pixels
+//   and smaller modes it scales: the largest is right.
+// - refused_kind: a driver that SDL falls back on and that can show no exact
+//   pixel: text art writes to standard output; SDL 2's off-screen window is
+//   one that no one sees and no key reaches, so pixgrid would wait for ever.
+//   The kind is for the message; null for a driver that is fine.
+struct VideoDriver {
+    const char *name;
+    int code;
+    bool current_is_desktop;
+    const char *refused_kind;
+};
+
+static const VideoDriver video_drivers[] = {
+    {"x11", DRIVER_X11, true, nullptr},
+    {"wayland", DRIVER_WAYLAND, false, nullptr},
+    {"KMSDRM", DRIVER_KMSDRM, true, nullptr},
+    {"fbcon", DRIVER_FBCON, true, nullptr},
+    {"caca", DRIVER_CACA, false, "text-mode"},
+    {"aalib", DRIVER_AALIB, false, "text-mode"},
+    {"offscreen", DRIVER_OFFSCREEN, false, "off-screen"},
+};
+
+static const VideoDriver *driver_entry(int code)
+{
+    for (const VideoDriver &driver : video_drivers)
+        if (driver.code == code)
+            return &driver;
+    return nullptr;
+}
+
+int video_driver_code(const char *name)
+{
+    for (const VideoDriver &driver : video_drivers)
+        if (name && !strcasecmp(name, driver.name))
+            return driver.code;
+    return DRIVER_OTHER;
+}
+
+void set_video_driver(Platform *platform, const char *name)
+{
+    snprintf(platform->driver_name, sizeof platform->driver_name, "%s", name ? name : "");
+    platform->driver = video_driver_code(platform->driver_name);
+}
+
 bool compositor_present(const char *wayland_display, const char *runtime_dir)
 {
     if (wayland_display && *wayland_display)
@@ -298,12 +349,12 @@ Platform read_platform()
 // for a run on its Wayland driver.
 void note_video_driver(Platform *platform)
 {
-    if (!SDL_VideoDriverName(platform->driver, sizeof platform->driver))
-        platform->driver[0] = '\0';
+    char name[PLATFORM_DRIVER_NAME_SIZE];
+    set_video_driver(platform, SDL_VideoDriverName(name, sizeof name));
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     platform->desktop_width = info ? info->current_w : 0;
     platform->desktop_height = info ? info->current_h : 0;
-    if (platform->compositor && !strcmp(platform->driver, "x11"))
+    if (platform->compositor && platform->driver == DRIVER_X11)
         read_x_screen(platform);
 }
 
@@ -423,55 +474,31 @@ const char *renderer_for_driver(const Platform *platform)
 {
     if (!platform->compat || platform->gpu || platform->user_chose_renderer)
         return nullptr;
-    return !strcmp(platform->driver, "wayland") ? "opengles2" : nullptr;
+    return platform->driver == DRIVER_WAYLAND ? "opengles2" : nullptr;
 }
-
-struct FallbackDriver {
-    const char *name;  // as SDL_VideoDriverName gives it
-    const char *kind;  // for the message
-};
-
-// Text art writes to standard output and can show no exact pixel; SDL 2's
-// off-screen window is one that no one sees and no key reaches, so pixgrid
-// would wait for ever.
-static const FallbackDriver fallback_drivers[] = {
-    {"caca", "text-mode"},
-    {"aalib", "text-mode"},
-    {"offscreen", "off-screen"},
-};
 
 const char *refused_driver_kind(const Platform *platform)
 {
-    if (platform->user_chose_driver)
-        return nullptr;
-    for (const FallbackDriver &driver : fallback_drivers)
-        if (!strcmp(platform->driver, driver.name))
-            return driver.kind;
-    return nullptr;
+    const VideoDriver *driver = driver_entry(platform->driver);
+    return platform->user_chose_driver || !driver ? nullptr : driver->refused_kind;
 }
 
-// The drivers whose current video size, before a mode is set, is the
-// desktop's in the screen's own pixels: X11's, and KMS's current mode of the
-// console (SDL 2 lists the connector's modes largest first and shrinks a
-// larger one onto the current mode). SDL 2's Wayland driver reports the
-// output's size in its scaled units there, but lists only the output's
-// current mode in pixels and smaller modes it scales: the largest is right.
-// SDL 2 spells its names in either case ("x11", "KMSDRM").
-static const char *const desktop_size_drivers[] = {"x11", "KMSDRM", nullptr};
+bool current_size_is_desktop(const Platform *platform)
+{
+    const VideoDriver *driver = driver_entry(platform->driver);
+    return driver && driver->current_is_desktop;
+}
 
+// sdl12-compat never changes the mode; classic SDL's framebuffer keeps its
+// own rule (mode_is_fixed).
 bool wants_desktop_size(const Platform *platform, int width, int height)
 {
-    if (!platform->compat || width >= 0 || height >= 0)
-        return false;
-    for (const char *const *name = desktop_size_drivers; *name; name++)
-        if (!strcasecmp(platform->driver, *name))
-            return true;
-    return false;
+    return platform->compat && width < 0 && height < 0 && current_size_is_desktop(platform);
 }
 
 bool mode_is_fixed(const Platform *platform)
 {
-    return !platform->compat && !strcmp(platform->driver, "fbcon");
+    return !platform->compat && platform->driver == DRIVER_FBCON;
 }
 
 const char *console_hint(const Platform *platform)
@@ -501,7 +528,7 @@ const Head *full_screen_head(const Platform *platform)
 // gets that far: see lost_display (ending.cpp).
 bool quit_may_be_display_loss(const Platform *platform)
 {
-    return !strcmp(platform->driver, "wayland");
+    return platform->driver == DRIVER_WAYLAND;
 }
 
 // Only a compositor that pixgrid chose, and asked, can be silent or closed
@@ -595,7 +622,7 @@ void check_video_driver(Platform *platform)
         char reason[128];
         snprintf(reason, sizeof reason,
                  "no graphical display found (SDL chose the %s driver '%s')", kind,
-                 platform->driver);
+                 platform->driver_name);
         report_no_display(platform, reason);
     }
     // Replaces pixgrid's own value from before SDL_Init; the user set none.

@@ -20,6 +20,18 @@
 // ---- the record ----
 
 constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
+
+// The video drivers that a rule asks about, by the names SDL gives them (on
+// the compatibility layer SDL 2's: "x11", "wayland", "KMSDRM"), each turned
+// into its code once, in one table (platform.cpp).
+constexpr int DRIVER_OTHER = 0;      // any other, or none yet
+constexpr int DRIVER_X11 = 1;
+constexpr int DRIVER_WAYLAND = 2;    // SDL 2's
+constexpr int DRIVER_KMSDRM = 3;     // SDL 2's at a text console
+constexpr int DRIVER_FBCON = 4;      // classic SDL's at a text console
+constexpr int DRIVER_CACA = 5;       // classic SDL's text art
+constexpr int DRIVER_AALIB = 6;      // classic SDL's text art
+constexpr int DRIVER_OFFSCREEN = 7;  // SDL 2's window that no one sees
 constexpr int PLATFORM_MAX_OUTPUTS = 16;
 
 // One of the compositor's outputs, as it announces itself to clients.
@@ -50,9 +62,11 @@ struct Platform {
     // on which SDL 2.26's Wayland driver crashes (see wayland_seat.cpp). Only
     // asked where pixgrid would choose that driver itself.
     bool keymap_missing;
-    // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
-    // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
-    char driver[PLATFORM_DRIVER_NAME_SIZE];
+    // SDL's video driver, a DRIVER_ code (DRIVER_OTHER until SDL is up), which
+    // every rule asks; and its name as SDL_VideoDriverName gives it, for
+    // messages only ("" until SDL is up). Both set by set_video_driver.
+    int driver;
+    char driver_name[PLATFORM_DRIVER_NAME_SIZE];
     // SDL's current video size once SDL is up and before a mode is set: the
     // desktop's, which classic SDL puts back at its end; 0 until then.
     int desktop_width;
@@ -105,6 +119,11 @@ inline bool linked_sdl_is_compat()
 // the compositor and the GPU, and whether the servers answer. The driver is
 // left "". An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
+// The code of a driver's name (null or "": DRIVER_OTHER), compared as SDL
+// compares the names it is given, whatever their case.
+int video_driver_code(const char *name);
+// Notes the driver by its name: the code and the name for messages.
+void set_video_driver(Platform *platform, const char *name);
 // Once SDL_Init has succeeded: the driver that SDL picked, the desktop's
 // size, and where the driver is X11 under a compositor, the size of
 // (Xwayland's) X screen.
@@ -152,10 +171,14 @@ const char *renderer_for_driver(const Platform *platform);
 // the message ("text-mode", "off-screen"); null where the driver is fine.
 const char *refused_driver_kind(const Platform *platform);
 
+// True on a driver whose current video size, before a mode is set, is the
+// desktop's in the screen's own pixels.
+bool current_size_is_desktop(const Platform *platform);
+
 // True when full screen should open the desktop's current size rather than
 // the largest mode: on sdl12-compat (which never changes the mode), without
 // -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels (on a text console, KMS's current mode).
+// desktop's size in pixels (current_size_is_desktop).
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
 // True on a driver that shows the mode the display already has, whatever

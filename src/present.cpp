@@ -140,7 +140,7 @@ static PresentFacts screen_facts(SDL_Surface *screen, const Platform *platform)
 {
     PresentFacts facts = {};
     facts.compat = platform->compat;
-    facts.x11 = !strcmp(platform->driver, "x11");
+    facts.x11 = platform->driver == DRIVER_X11;
     facts.screen_w = screen->w;
     facts.screen_h = screen->h;
     facts.screen_bytes = screen->format->BytesPerPixel;

@@ -27,7 +27,7 @@ Platform platform_of(bool compat, bool user_chose_driver, bool compositor, bool 
     platform.compositor = compositor;
     platform.gpu = gpu;
     platform.x_display = x_display;
-    snprintf(platform.driver, sizeof platform.driver, "%s", driver);
+    set_video_driver(&platform, driver);
     return platform;
 }
 
