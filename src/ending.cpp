@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "heads.h"
 #include "main.h"
 #include "platform.h"
+#include "sdl2.h"
 
 constexpr size_t ENDING_TEXT_SIZE = 256;
 // The event that tells end_on_event of a failed X request on classic SDL.
@@ -58,40 +58,6 @@ static const char *display_name(const Platform *platform)
     return "the display";
 }
 
-// ---- SDL 2's Wayland connection, under sdl12-compat ----
-
-// The start of SDL 2's SDL_SysWMinfo: its version, the kind of window
-// system, and a union of 64 bytes whose Wayland member begins with the
-// wl_display. Asked as version 2.0.6, the first to fill the Wayland member.
-struct Sdl2WindowInfo {
-    Uint8 major, minor, patch;
-    int subsystem;
-    union {
-        wl_display *display;
-        Uint8 padding[64];
-    } info;
-};
-constexpr int ENDING_SDL2_SYSWM_WAYLAND = 6;
-
-// Looked up at run time, so that classic SDL, which has neither function,
-// links and runs the same binary.
-static wl_display *sdl_wayland_display()
-{
-    using GetWindow = void *(*)();
-    using GetWindowInfo = int (*)(void *, Sdl2WindowInfo *);
-    auto get_window = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
-    void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!get_window || !sdl2)
-        return nullptr;
-    auto get_info = reinterpret_cast<GetWindowInfo>(dlsym(sdl2, "SDL_GetWindowWMInfo"));
-    void *window = get_window();
-    Sdl2WindowInfo info = {2, 0, 6, 0, {}};
-    bool known = get_info && window && get_info(window, &info) &&
-                 info.subsystem == ENDING_SDL2_SYSWM_WAYLAND;
-    dlclose(sdl2);  // only drops the count that RTLD_NOLOAD added
-    return known ? info.info.display : nullptr;
-}
-
 // Whether the display that SDL's driver talks to answers, on pixgrid's own
 // connection to it (X11) or on SDL's (Wayland).
 static int display_answer(const Platform *platform)
@@ -99,7 +65,7 @@ static int display_answer(const Platform *platform)
     if (platform->driver == DRIVER_X11)
         return x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
     if (platform->driver == DRIVER_WAYLAND) {
-        wl_display *display = sdl_wayland_display();
+        wl_display *display = sdl2_wayland_display();
         return display ? connection_answer(display, ANSWER_LIMIT_MS) : ANSWER_YES;
     }
     return ANSWER_YES;
@@ -360,7 +326,7 @@ void watch_signals()
 {
     int answer = ANSWER_YES;
     if (quit_may_be_display_loss(platform)) {
-        wl_display *display = sdl_wayland_display();
+        wl_display *display = sdl2_wayland_display();
         if (display)
             answer = connection_answer(display, ANSWER_LIMIT_MS);
     }
