@@ -145,13 +145,3 @@ void present_rect(SDL_Surface *surface, int x, int y, int w, int h)
     if (presenter.sdl2.update_window_surface_rects(presenter.window, &rect, 1) < 0)
         report_fatal(2, "can't update the window: %s\n", SDL_GetError());
 }
-
-int present_path()
-{
-    return presenter.path;
-}
-
-const char *present_path_name(int path)
-{
-    return path == PRESENT_WINDOW_SURFACE ? "SDL 2's window surface" : "SDL 1.2's screen";
-}
