@@ -6,23 +6,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <strings.h>
-#include <ctime>
-#include <poll.h>
 #include <unistd.h>
 
 #include "answers.h"
 #include "ending.h"
 #include "heads.h"
 #include "main.h"
-#include "wayland_seat.h"
-#include "xdg-output-unstable-v1-client-protocol.h"
-
-// How long read_platform waits for the compositor to list its outputs: one
-// that takes longer is taken as none, and nothing is said of its scale.
-constexpr int PLATFORM_OUTPUTS_TIMEOUT_MS = 2000;
+#include "wayland_probe.h"
 
 // ---- the record ----
 
@@ -111,182 +103,28 @@ static bool variable_set(const char *name)
     return value && *value;
 }
 
-// Asked only where the answer can change what happens: the compositor where
-// pixgrid would choose Wayland itself (WAYLAND_SOCKET's connection can be
-// made only once, and is SDL's), the bus where SDL 2 joins it.
+// The compositor first, on one connection of pixgrid's own, and never
+// through WAYLAND_SOCKET, whose one connection is SDL's: its outputs matter
+// under any driver (Xwayland's scaling too); its answer, where pixgrid would
+// choose Wayland itself; the keymap, where that choice would crash on it.
+// Then the X server, unless pixgrid runs on Wayland: asking it there would
+// start a desktop's Xwayland for nothing (GNOME's, weston's). The bus where
+// SDL 2 joins it.
 static void ask_servers(Platform *platform)
 {
-    if (platform->x_display)
+    bool own_choice = platform->compat && !platform->user_chose_driver;
+    if (platform->compositor && !variable_set("WAYLAND_SOCKET")) {
+        CompositorProbe probe = probe_compositor(own_choice, ANSWER_LIMIT_MS);
+        if (own_choice)
+            platform->compositor_answer = probe.answer;
+        platform->output_count = probe.output_count;
+        memcpy(platform->outputs, probe.outputs, sizeof platform->outputs);
+        platform->keymap_missing = probe.keymap_missing;
+    }
+    if (platform->x_display && !runs_on_wayland(platform))
         platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
-    if (platform->compat && platform->compositor && !platform->user_chose_driver &&
-        !variable_set("WAYLAND_SOCKET"))
-        platform->compositor_answer = compositor_answer(ANSWER_LIMIT_MS);
     if (platform->compat)
         platform->bus_answer = bus_answer(getenv("DBUS_SESSION_BUS_ADDRESS"), ANSWER_LIMIT_MS);
-}
-
-// ---- the compositor's outputs ----
-
-static long long monotonic_ms()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-static void sync_done(void *data, wl_callback *callback, uint32_t)
-{
-    *static_cast<bool *>(data) = true;
-    wl_callback_destroy(callback);
-}
-
-static const wl_callback_listener sync_listener = {sync_done};
-
-// wl_display_roundtrip with a deadline: a compositor that stops answering
-// must not hold pixgrid's start for ever.
-static bool roundtrip_within(wl_display *display, long long deadline_ms)
-{
-    bool done = false;
-    wl_callback *callback = wl_display_sync(display);
-    if (!callback)
-        return false;
-    wl_callback_add_listener(callback, &sync_listener, &done);
-    while (!done) {
-        bool failed = false;
-        while (!failed && wl_display_prepare_read(display) != 0)
-            failed = wl_display_dispatch_pending(display) < 0;
-        if (failed)
-            break;
-        if (done) {
-            wl_display_cancel_read(display);
-            break;
-        }
-        pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
-        int left = static_cast<int>(deadline_ms - monotonic_ms());
-        if ((wl_display_flush(display) < 0 && errno != EAGAIN) || left <= 0 ||
-            poll(&fd, 1, left) <= 0) {
-            wl_display_cancel_read(display);
-            break;
-        }
-        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
-            break;
-    }
-    // The callback destroys itself once done; otherwise it must not outlive
-    // the flag it points to.
-    if (!done)
-        wl_callback_destroy(callback);
-    return done;
-}
-
-// What the listeners fill while the outputs are read.
-struct OutputReading {
-    Platform *platform;
-    zxdg_output_manager_v1 *manager;
-    wl_output *outputs[PLATFORM_MAX_OUTPUTS];
-    zxdg_output_v1 *xdg_outputs[PLATFORM_MAX_OUTPUTS];
-};
-
-static void output_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            const char *, const char *, int32_t)
-{
-}
-
-static void output_mode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height,
-                        int32_t)
-{
-    PlatformOutput *output = static_cast<PlatformOutput *>(data);
-    if (flags & WL_OUTPUT_MODE_CURRENT) {
-        output->width = width;
-        output->height = height;
-    }
-}
-
-static void output_done(void *, wl_output *) {}
-
-static void output_scale(void *data, wl_output *, int32_t factor)
-{
-    static_cast<PlatformOutput *>(data)->scale = factor;
-}
-
-static void output_text(void *, wl_output *, const char *) {}
-
-static const wl_output_listener output_listener = {output_geometry, output_mode, output_done,
-                                                   output_scale,    output_text, output_text};
-
-static void xdg_position(void *, zxdg_output_v1 *, int32_t, int32_t) {}
-
-static void xdg_logical_size(void *data, zxdg_output_v1 *, int32_t width, int32_t height)
-{
-    PlatformOutput *output = static_cast<PlatformOutput *>(data);
-    output->logical_width = width;
-    output->logical_height = height;
-}
-
-static void xdg_done(void *, zxdg_output_v1 *) {}
-static void xdg_name(void *, zxdg_output_v1 *, const char *) {}
-static void xdg_description(void *, zxdg_output_v1 *, const char *) {}
-
-static const zxdg_output_v1_listener xdg_output_listener = {
-    xdg_position, xdg_logical_size, xdg_done, xdg_name, xdg_description};
-
-// wl_output 2 is the first with the scale; xdg-output 2 the first whose
-// logical size does not wait for a done event of its own.
-static void global_added(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                         uint32_t version)
-{
-    OutputReading *reading = static_cast<OutputReading *>(data);
-    Platform *platform = reading->platform;
-    if (!strcmp(interface, wl_output_interface.name) && version >= 2 &&
-        platform->output_count < PLATFORM_MAX_OUTPUTS) {
-        int index = platform->output_count++;
-        PlatformOutput *output = &platform->outputs[index];
-        output->scale = 1;
-        reading->outputs[index] = static_cast<wl_output *>(
-            wl_registry_bind(registry, name, &wl_output_interface, 2));
-        wl_output_add_listener(reading->outputs[index], &output_listener, output);
-    } else if (!strcmp(interface, zxdg_output_manager_v1_interface.name) && version >= 2) {
-        reading->manager = static_cast<zxdg_output_manager_v1 *>(
-            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
-    }
-}
-
-static void global_removed(void *, wl_registry *, uint32_t) {}
-
-static const wl_registry_listener registry_listener = {global_added, global_removed};
-
-// Two round trips: the first brings the globals, the second what the
-// outputs (and their xdg-outputs, asked for in between) say of themselves.
-bool read_outputs(Platform *platform, int timeout_ms)
-{
-    platform->output_count = 0;
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display)
-        return false;
-    long long deadline = monotonic_ms() + timeout_ms;
-    OutputReading reading = {platform, nullptr, {}, {}};
-    wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, &reading);
-    bool read = roundtrip_within(display, deadline);
-    for (int i = 0; read && reading.manager && i < platform->output_count; i++) {
-        reading.xdg_outputs[i] =
-            zxdg_output_manager_v1_get_xdg_output(reading.manager, reading.outputs[i]);
-        zxdg_output_v1_add_listener(reading.xdg_outputs[i], &xdg_output_listener,
-                                    &platform->outputs[i]);
-    }
-    read = read && roundtrip_within(display, deadline);
-    // Disconnecting frees none of the proxies.
-    for (int i = 0; i < platform->output_count; i++) {
-        if (reading.xdg_outputs[i])
-            zxdg_output_v1_destroy(reading.xdg_outputs[i]);
-        wl_output_destroy(reading.outputs[i]);
-    }
-    if (reading.manager)
-        zxdg_output_manager_v1_destroy(reading.manager);
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    if (!read)
-        platform->output_count = 0;
-    return read;
 }
 
 // The size of DISPLAY's default screen; 0 x 0 where there is no X server.
@@ -323,11 +161,6 @@ Platform read_platform()
         platform.user_window_scaling_set = true;
         platform.user_window_scaling = atof(scaling);
     }
-    // Not where the compositor failed pixgrid's question, and never through
-    // WAYLAND_SOCKET, whose one connection is SDL's.
-    if (platform.compositor && platform.compositor_answer == ANSWER_YES &&
-        !variable_set("WAYLAND_SOCKET"))
-        read_outputs(&platform, PLATFORM_OUTPUTS_TIMEOUT_MS);
     // Only from an X server that answered: XOpenDisplay waits for ever on
     // one that does not.
     const char *x_display = getenv("DISPLAY");
@@ -336,11 +169,6 @@ Platform read_platform()
         platform.head_count = read_x11_heads(x_display, platform.heads, HEADS_MAX);
     platform.named_head = head_number(
         head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"), getenv("SDL_VIDEO_FULLSCREEN_HEAD")));
-    // Only of a compositor that answered pixgrid's question (its round trips
-    // have no time limit of their own), and never through WAYLAND_SOCKET.
-    platform.keymap_missing = platform.compat && !platform.user_chose_driver &&
-                              platform.compositor && platform.compositor_answer == ANSWER_YES &&
-                              !variable_set("WAYLAND_SOCKET") && wayland_keyboard_lacks_keymap();
     return platform;
 }
 
@@ -531,6 +359,13 @@ bool quit_may_be_display_loss(const Platform *platform)
     return platform->driver == DRIVER_WAYLAND;
 }
 
+// As the settings' SDL_VIDEODRIVER says: Wayland first, where SDL 2 starts.
+bool runs_on_wayland(const Platform *platform)
+{
+    return platform->compat && !platform->user_chose_driver && platform->compositor &&
+           platform->compositor_answer == ANSWER_YES && !platform->keymap_missing;
+}
+
 // Only a compositor that pixgrid chose, and asked, can be silent or closed
 // here; the X server counts where SDL will try it: always on classic SDL,
 // and on sdl12-compat unless an answering compositor comes first.
@@ -541,9 +376,7 @@ int start_refusal(const Platform *platform)
     if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED &&
         !platform->x_display)
         return PLATFORM_START_COMPOSITOR_CLOSED;
-    bool wayland_first = platform->compat && !platform->user_chose_driver &&
-                         platform->compositor && platform->compositor_answer == ANSWER_YES;
-    if (platform->x_display && platform->x_answer == ANSWER_SILENT && !wayland_first)
+    if (platform->x_display && platform->x_answer == ANSWER_SILENT && !runs_on_wayland(platform))
         return PLATFORM_START_X_SILENT;
     if (platform->compat && platform->bus_answer == ANSWER_SILENT)
         return PLATFORM_START_BUS_SILENT;

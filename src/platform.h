@@ -59,7 +59,7 @@ struct Platform {
     bool gpu;                // a GPU device node exists
     int console_device;      // a PLATFORM_CONSOLE_ code
     // The compositor's seat has a keyboard that sends a new client no keymap,
-    // on which SDL 2.26's Wayland driver crashes (see wayland_seat.cpp). Only
+    // on which SDL 2.26's Wayland driver crashes (see wayland_probe.cpp). Only
     // asked where pixgrid would choose that driver itself.
     bool keymap_missing;
     // SDL's video driver, a DRIVER_ code (DRIVER_OTHER until SDL is up), which
@@ -75,7 +75,7 @@ struct Platform {
     // How the servers that SDL's start-up would wait on for ever answered
     // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
     // where none was asked):
-    int x_answer;           // the X server of DISPLAY
+    int x_answer;           // the X server of DISPLAY, unless runs_on_wayland
     int compositor_answer;  // the compositor, where pixgrid would choose Wayland
     int bus_answer;         // the D-Bus session bus, which SDL 2 joins
     // Read only where a compositor is present: its outputs (none where it did
@@ -132,9 +132,6 @@ void note_video_driver(Platform *platform);
 // WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in
 // XDG_RUNTIME_DIR.
 bool compositor_present(const char *wayland_display, const char *runtime_dir);
-// The outputs as the compositor announces them, within timeout_ms; false
-// (and no outputs) where none answers in time.
-bool read_outputs(Platform *platform, int timeout_ms);
 
 // ---- decisions ----
 
@@ -200,6 +197,12 @@ const Head *full_screen_head(const Platform *platform);
 // True when a quit event may be the display's loss rather than a close
 // request, so that pixgrid's own connection must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
+
+// True where pixgrid has SDL start on its Wayland driver: sdl12-compat, no
+// driver of the user's, and a compositor that answered (or was handed over
+// in WAYLAND_SOCKET) and whose seat's keyboard has a keymap. The X server
+// is then neither asked nor waited on.
+bool runs_on_wayland(const Platform *platform);
 
 // What start-up would wait on for ever, or where SDL would find nothing to
 // start on, as a PLATFORM_START_ code; PLATFORM_START_OK where SDL may start.
