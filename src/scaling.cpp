@@ -206,9 +206,8 @@ int desktop_size_source(const Platform *platform)
 
 // ---- the edges ----
 
-void apply_window_scaling(const Platform *platform, int width, int height)
+void set_window_scaling(int divisor)
 {
-    int divisor = window_scale_divisor(platform, width, height);
     if (!divisor)
         return;
     char value[32];
