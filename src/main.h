@@ -1,5 +1,5 @@
-// Start-up, console text, the one error path, the options and the full-screen
-// mode choice.
+// Start-up, console text, the one error path, the options, the full-screen
+// mode choice and the screen to open.
 #pragma once
 #include <SDL.h>
 #include <cstdio>

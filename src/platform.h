@@ -32,6 +32,7 @@ constexpr int DRIVER_FBCON = 4;      // classic SDL's at a text console
 constexpr int DRIVER_CACA = 5;       // classic SDL's text art
 constexpr int DRIVER_AALIB = 6;      // classic SDL's text art
 constexpr int DRIVER_OFFSCREEN = 7;  // SDL 2's window that no one sees
+
 constexpr int PLATFORM_MAX_OUTPUTS = 16;
 
 // One of the compositor's outputs, as it announces itself to clients.
@@ -117,7 +118,7 @@ inline bool linked_sdl_is_compat()
 
 // Everything that can be known before SDL_Init: the SDL, the environment,
 // the compositor and the GPU, and whether the servers answer. The driver is
-// left "". An empty variable counts as unset, as SDL 2 takes it.
+// left DRIVER_OTHER. An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
 // The code of a driver's name (null or "": DRIVER_OTHER), compared as SDL
 // compares the names it is given, whatever their case.
