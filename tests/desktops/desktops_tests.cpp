@@ -181,8 +181,8 @@ protected:
         return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
     }
 
-    // How a program of the session is started: inside sway's or cage's
-    // namespaces, as it is for the others.
+    // How a program of the session is started: in sway's or cage's network
+    // namespace, where their Xwayland is; as it is for the others.
     std::vector<std::string> session_argv(const std::vector<std::string> &argv) const
     {
         bool wlroots = !is_gnome() && !is_kde();

@@ -54,8 +54,8 @@ bool write_xwayland_wrapper(const WlrootsDesktop &desktop)
 // lock or socket file: its display is always free. The runtime folder is
 // bound back at its own path (mount -c takes "." as the folder that the
 // shell stands in, now below the new /tmp) so that the tests reach the
-// Wayland and IPC sockets as before; X clients must run inside
-// (wlroots_argv). setpriv sets the parent-death signal again, which the
+// Wayland and IPC sockets as before; X clients must run in its network
+// namespace (wlroots_argv). setpriv sets the parent-death signal again, which the
 // change of user clears.
 std::vector<std::string> compositor_argv(const WlrootsDesktop &desktop,
                                          const std::vector<std::string> &command)
@@ -320,10 +320,13 @@ bool xwayland_send_key(const WlrootsDesktop &desktop, const char *title, const c
 std::vector<std::string> wlroots_argv(const WlrootsDesktop &desktop,
                                       const std::vector<std::string> &argv)
 {
-    // nsenter enters no PID namespace, so it execs the program in its
-    // own place: the program's pid is the one that start_program gives.
+    // Only the network namespace: there Xwayland's abstract socket is,
+    // which Xlib tries first, while the files stay the machine's own (the
+    // build tree and the tests' scratch files may lie in /tmp). nsenter
+    // enters no PID namespace, so it execs the program in its own place:
+    // the program's pid is the one that start_program gives.
     std::vector<std::string> inside = {"/usr/bin/nsenter", "-t", std::to_string(desktop.compositor.pid),
-                                       "-m", "-n", "--"};
+                                       "-n", "--"};
     inside.insert(inside.end(), argv.begin(), argv.end());
     return inside;
 }
