@@ -62,6 +62,3 @@ void present_display_taken();
 // the window on (the first until the compositor tells otherwise); -1
 // elsewhere.
 int sdl2_window_output(const Platform *platform);
-// The path of the latest frame, and its name for reports.
-int present_path();
-const char *present_path_name(int path);

@@ -9,17 +9,14 @@
 
 #include <algorithm>
 #include <csignal>
-#include <utility>
 #include <string>
 #include <vector>
 
 #include "pattern_model.h"
 #include "platform.h"
 #include "case_name.h"
-#include "gnome.h"
-#include "kwin.h"
+#include "desktop.h"
 #include "test_support.h"
-#include "wlroots.h"
 
 namespace {
 
@@ -28,14 +25,9 @@ const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY
 constexpr int DESKTOP_WINDOW_WIDTH = 620;  // pixgrid's window without -x and -y
 constexpr int DESKTOP_WINDOW_HEIGHT = 460;
 
-constexpr int DESKTOP_SWAY = 0;  // at output scale 1, 2 or 1.5
-constexpr int DESKTOP_CAGE = 1;
-constexpr int DESKTOP_KDE = 2;   // kwin_wayland as it comes
-constexpr int DESKTOP_KDE_X_SCALING = 3;  // with [Xwayland] Scale in kwinrc: X programs 1:1
-constexpr int DESKTOP_GNOME = 4;
-
-// KDE's setting for X programs that scale themselves: Xwayland's screen
-// then has the output's physical size.
+// KDE's setting for X programs that scale themselves ([Xwayland] Scale in
+// kwinrc): Xwayland's screen then has the output's physical size, and X
+// programs are 1:1. Without it kwin_wayland runs as it comes.
 const char *const KDE_X_SCALING_RC = "[Xwayland]\nScale=2\n";
 
 constexpr int BUILD_ANY = 0;
@@ -55,7 +47,7 @@ const char *const WAITS_CAGE_X_WINDOW = "cage resizes an X window to the output:
 
 struct DesktopCase {
     const char *name;
-    int desktop;
+    int desktop;  // a DESKTOP_ code: sway at output scale 1, 2 or 1.5, cage, KDE, GNOME
     const char *scale;
     int build;
     int path;
@@ -64,8 +56,9 @@ struct DesktopCase {
     // only scaling can show it, and the note must name these sizes.
     std::vector<std::string> note;
     const char *waits_for = nullptr;  // a reason to skip the case
+    const char *kwinrc = "";
     // sway: the output turned this way ("90", "270") rather than the rig's 180.
-    const char *transform = nullptr;
+    const char *transform = "";
 };
 
 void PrintTo(const DesktopCase &c, std::ostream *out)
@@ -164,99 +157,19 @@ std::string failure(const Image &output, Frame *frame, const ScreenState &state,
 
 class Desktops : public testing::TestWithParam<DesktopCase> {
 protected:
-    WlrootsDesktop desktop;
-    KwinDesktop kde;
-    GnomeDesktop gnome;
+    Desktop desktop;
     RunningProgram program;
-
-    bool is_gnome() const
-    {
-        return GetParam().desktop == DESKTOP_GNOME;
-    }
-
-    bool is_kde() const
-    {
-        return GetParam().desktop == DESKTOP_KDE || GetParam().desktop == DESKTOP_KDE_X_SCALING;
-    }
 
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
-        stop_wlroots(&desktop);
-        stop_kwin(&kde);
-        stop_gnome(&gnome);
-    }
-
-    bool start_desktop()
-    {
-        const DesktopCase &c = GetParam();
-        if (c.desktop == DESKTOP_SWAY)
-            return start_sway(&desktop, 1, c.scale) &&
-                   (!c.transform ||
-                    sway_command(desktop,
-                                 {"output", sway_output_name(0), "transform", c.transform}));
-        if (c.desktop == DESKTOP_CAGE)
-            return start_cage(&desktop);
-        if (c.desktop == DESKTOP_GNOME)
-            return start_gnome(&gnome, c.scale);
-        return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
-    }
-
-    // How a program of the session is started: inside sway's or cage's
-    // namespaces, as it is for the others.
-    std::vector<std::string> session_argv(const std::vector<std::string> &argv) const
-    {
-        bool wlroots = !is_gnome() && !is_kde();
-        return wlroots ? wlroots_argv(desktop, argv) : argv;
-    }
-
-    std::vector<std::string> desktop_env() const
-    {
-        if (is_gnome())
-            return gnome_env(gnome);
-        return is_kde() ? kwin_env(kde) : wlroots_env(desktop);
-    }
-
-    // The output's physical pixels, which every grab must have: a grab in
-    // the compositor's units would make a 1:1 check mean nothing.
-    bool physical_size(const Image &image) const
-    {
-        int kind = GetParam().desktop;
-        int width = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_WIDTH
-                    : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_WIDTH
-                    : kind == DESKTOP_GNOME ? GNOME_OUTPUT_WIDTH
-                                            : KWIN_OUTPUT_WIDTH;
-        int height = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_HEIGHT
-                     : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_HEIGHT
-                     : kind == DESKTOP_GNOME ? GNOME_OUTPUT_HEIGHT
-                                             : KWIN_OUTPUT_HEIGHT;
-        // A quarter turn stands the output on its side.
-        if (GetParam().transform)
-            std::swap(width, height);
-        return image.width == width && image.height == height;
+        stop_desktop(&desktop);
     }
 
     bool wait_for(const std::function<bool(const Image &)> &shown, Image *last)
     {
-        auto predicate = [&](const Image &i) { return physical_size(i) && shown(i); };
-        if (is_gnome())
-            return wait_for_gnome(gnome, predicate, SUPPORT_TIMEOUT_MS, last);
-        if (is_kde())
-            return wait_for_image(kde.display, kwin_output(), predicate, SUPPORT_TIMEOUT_MS, last);
-        std::string output = GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
-        return wait_for_output(desktop, output, predicate, SUPPORT_TIMEOUT_MS, last);
-    }
-
-    bool type(const char *key)
-    {
-        if (is_gnome())
-            return gnome_type(gnome, key);
-        if (is_kde())
-            return point_at_kwin(kde) && send_text(kde.display, key);
-        if (GetParam().desktop == DESKTOP_SWAY)
-            return sway_type(desktop, key);
-        return xwayland_send_key(desktop, "pixgrid", key);
+        return wait_for_screen(desktop, 0, shown, SUPPORT_TIMEOUT_MS, last);
     }
 };
 
@@ -267,16 +180,19 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
-    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && wlroots_unavailable())
-        GTEST_SKIP() << wlroots_unavailable();
-    ASSERT_TRUE(start_desktop());
-    std::vector<std::string> env = desktop_env();
+    std::string unavailable = desktop_unavailable(c.desktop);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    ASSERT_TRUE(start_desktop(
+        &desktop, DesktopSpec{.kind = c.desktop, .scale = c.scale, .settings = c.kwinrc,
+                              .transform = c.transform}));
+    std::vector<std::string> env = desktop_env(desktop);
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
     std::vector<std::string> options;
     if (c.window)
         options.push_back("--window");
-    ASSERT_TRUE(start_program(&program, session_argv(pixgrid_argv(options)), env));
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv(options)), env));
 
     Frame frame;
     frame.window = c.window;
@@ -286,7 +202,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         bool shown = wait_for(shows_red, &output);
         ASSERT_TRUE(shown) << save_image(output, std::string(c.name) + "-scaled") << "; "
                            << describe(kill_program(&program));
-        type("q");
+        desktop_keys(desktop, "q");
         ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
         EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
         EXPECT_EQ(note_mismatch(result.err, c.note), "");
@@ -300,12 +216,12 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     // cage passes no keys to a Wayland client (it has no virtual keyboard).
     if (c.desktop == DESKTOP_CAGE && c.path == PATH_WAYLAND)
         return;
-    ASSERT_TRUE(type("a"));
+    ASSERT_TRUE(desktop_keys(desktop, "a"));
     bool two_pixel =
         wait_for([&](const Image &i) { return shows_frame(i, &frame, TWO_PIXEL); }, &output);
     EXPECT_TRUE(two_pixel) << failure(output, &frame, TWO_PIXEL, std::string(c.name) + "-a");
     // The key's sender may fail on the window that goes with the press.
-    type("q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     EXPECT_EQ(note_mismatch(result.err, {}), "") << "1:1, so nothing to say";
@@ -335,16 +251,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"CageWaylandWindow", DESKTOP_CAGE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
     DesktopCase{"CageXwaylandFull", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
     DesktopCase{"CageXwaylandWindow", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, WAITS_CAGE_X_WINDOW},
-    DesktopCase{"KdeWaylandFull1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"KdeWaylandWindow1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
-    DesktopCase{"KdeXwaylandFull1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
-    DesktopCase{"KdeXwaylandWindow1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
-    DesktopCase{"KdeWaylandFull2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"KdeWaylandWindow2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
-    DesktopCase{"KdeXwaylandFull2", DESKTOP_KDE, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
-    DesktopCase{"KdeXScalingFull2", DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
-    DesktopCase{"KdeWaylandFull15", DESKTOP_KDE, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"KdeXwaylandFull15", DESKTOP_KDE, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"KdeWaylandFull1", DESKTOP_KWIN, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow1", DESKTOP_KWIN, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull1", DESKTOP_KWIN, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandWindow1", DESKTOP_KWIN, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"KdeWaylandFull2", DESKTOP_KWIN, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow2", DESKTOP_KWIN, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull2", DESKTOP_KWIN, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"KdeXScalingFull2", DESKTOP_KWIN, "2", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, KDE_X_SCALING_RC},
+    DesktopCase{"KdeWaylandFull15", DESKTOP_KWIN, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandFull15", DESKTOP_KWIN, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
     DesktopCase{"GnomeWaylandFull1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
     DesktopCase{"GnomeWaylandWindow1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
     DesktopCase{"GnomeXwaylandFull1", DESKTOP_GNOME, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
@@ -356,17 +272,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"GnomeWaylandFull15", DESKTOP_GNOME, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
     DesktopCase{"GnomeXwaylandFull15", DESKTOP_GNOME, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
     // A portrait output (sway's 1920 x 1080 turned a quarter): 1:1 as landscape.
-    DesktopCase{"SwayWaylandFull90", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}, nullptr, "90"},
-    DesktopCase{"SwayWaylandWindow90", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "90"},
-    DesktopCase{"SwayXwaylandFull90", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, "90"},
-    DesktopCase{"SwayXwaylandWindow90", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, nullptr, "90"},
-    DesktopCase{"SwayWaylandFull270", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}, nullptr, "270"},
-    DesktopCase{"SwayWaylandWindow270", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "270"},
-    DesktopCase{"SwayXwaylandFull270", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, "270"},
-    DesktopCase{"SwayXwaylandWindow270", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, nullptr, "270"},
+    DesktopCase{"SwayWaylandFull90", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}, nullptr, "", "90"},
+    DesktopCase{"SwayWaylandWindow90", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "", "90"},
+    DesktopCase{"SwayXwaylandFull90", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, "", "90"},
+    DesktopCase{"SwayXwaylandWindow90", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, nullptr, "", "90"},
+    DesktopCase{"SwayWaylandFull270", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}, nullptr, "", "270"},
+    DesktopCase{"SwayWaylandWindow270", DESKTOP_SWAY, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "", "270"},
+    DesktopCase{"SwayXwaylandFull270", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, "", "270"},
+    DesktopCase{"SwayXwaylandWindow270", DESKTOP_SWAY, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, nullptr, "", "270"},
     // At scale 2 the window stays 1:1 on its side; Xwayland's half-size screen is noted.
-    DesktopCase{"SwayWaylandWindow90Scale2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "90"},
-    DesktopCase{"SwayXwaylandFull90Scale2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, false, {"540 x 960", "1080 x 1920"}, nullptr, "90"}),
+    DesktopCase{"SwayWaylandWindow90Scale2", DESKTOP_SWAY, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}, nullptr, "", "90"},
+    DesktopCase{"SwayXwaylandFull90Scale2", DESKTOP_SWAY, "2", BUILD_ANY, PATH_XWAYLAND, false, {"540 x 960", "1080 x 1920"}, nullptr, "", "90"}),
     case_name<DesktopCase>);
 // clang-format on
 
@@ -408,7 +324,7 @@ void PrintTo(const MonitorCase &c, std::ostream *out)
 // end however the case ends.
 template <typename Case> class SwayCase : public testing::TestWithParam<Case> {
 protected:
-    WlrootsDesktop desktop;
+    Desktop desktop;
     RunningProgram program;
 
     void SetUp() override
@@ -418,14 +334,15 @@ protected:
             GTEST_SKIP() << "for the other SDL build";
         if (c.waits_for)
             GTEST_SKIP() << c.waits_for;
-        if (wlroots_unavailable())
-            GTEST_SKIP() << wlroots_unavailable();
+        std::string unavailable = desktop_unavailable(DESKTOP_SWAY);
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
     }
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
-        stop_wlroots(&desktop);
+        stop_desktop(&desktop);
     }
 };
 
@@ -437,29 +354,23 @@ class SwayTwoOutputs : public SwayCase<MonitorCase> {};
 TEST_P(SwayTwoOutputs, FrameOnOneOutput)
 {
     const MonitorCase &c = GetParam();
-    ASSERT_TRUE(start_sway(&desktop, 2, "1"));
-    std::string chosen = sway_output_name(c.output);
-    std::string other = sway_output_name(1 - c.output);
-    ASSERT_TRUE(sway_command(desktop, {"output", sway_output_name(1), "scale", c.second_scale}));
-    ASSERT_TRUE(sway_command(desktop, {"focus", "output", chosen}));
-    std::vector<std::string> env = wlroots_env(desktop);
+    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = 2}));
+    ASSERT_TRUE(
+        sway_command(desktop.wlroots, {"output", sway_output_name(1), "scale", c.second_scale}));
+    ASSERT_TRUE(sway_command(desktop.wlroots, {"focus", "output", sway_output_name(c.output)}));
+    std::vector<std::string> env = desktop_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
         env.insert(env.end(), settings.begin(), settings.end());
     std::vector<std::string> options;
     if (c.window)
         options.push_back("--window");
-    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv(options)), env));
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv(options)), env));
     auto on_chosen = [&](const std::function<bool(const Image &)> &shown, Image *last) {
-        return wait_for_output(desktop, chosen,
-                               [&](const Image &i) {
-                                   return i.width == SWAY_OUTPUT_WIDTH &&
-                                          i.height == SWAY_OUTPUT_HEIGHT && shown(i);
-                               },
-                               SUPPORT_TIMEOUT_MS, last);
+        return wait_for_screen(desktop, c.output, shown, SUPPORT_TIMEOUT_MS, last);
     };
     // sway leaves the keyboard on the output that had it, also when the
     // full screen opens on the other: the user moves there, as here.
-    auto focus = [&] { return sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}); };
+    auto focus = [&] { return sway_command(desktop.wlroots, {"[title=\"pixgrid\"]", "focus"}); };
     Frame frame;
     frame.window = c.window;
     Image image;
@@ -468,7 +379,7 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
         ASSERT_TRUE(shown) << save_image(image, std::string(c.name) + "-scaled") << "; "
                            << describe(kill_program(&program));
         focus();
-        sway_type(desktop, "q");
+        desktop_keys(desktop, "q");
         ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
         EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
         EXPECT_EQ(note_mismatch(result.err, c.note), "");
@@ -476,16 +387,16 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
     }
     for (const ScreenState &state : {START, TWO_PIXEL}) {
         if (state.spacing == TWO_PIXEL.spacing) {
-            ASSERT_TRUE(focus() && sway_type(desktop, "a"));
+            ASSERT_TRUE(focus() && desktop_keys(desktop, "a"));
         }
         bool shown = on_chosen([&](const Image &i) { return shows_frame(i, &frame, state); },
                                &image);
         ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen")
                            << "; " << describe(kill_program(&program));
-        ASSERT_TRUE(grab_output(desktop, other, &image));
+        ASSERT_TRUE(grab_screen(desktop, 1 - c.output, &image));
         EXPECT_TRUE(shows_nothing_of_frame(image)) << save_image(image, std::string(c.name) + "-other");
     }
-    sway_type(desktop, "q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     EXPECT_EQ(note_mismatch(result.err, {}), "") << "1:1, so nothing to say";
@@ -553,38 +464,38 @@ class SwayWindowMoves : public SwayCase<MoveCase> {};
 TEST_P(SwayWindowMoves, JudgedOnArrival)
 {
     const MoveCase &c = GetParam();
-    ASSERT_TRUE(start_sway(&desktop, 2, "1"));
-    ASSERT_TRUE(sway_command(desktop, {"output", sway_output_name(1), "scale", "2"}));
-    ASSERT_TRUE(sway_command(desktop, {"focus", "output", sway_output_name(c.from)}));
-    std::vector<std::string> env = wlroots_env(desktop);
+    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = 2}));
+    ASSERT_TRUE(sway_command(desktop.wlroots, {"output", sway_output_name(1), "scale", "2"}));
+    ASSERT_TRUE(sway_command(desktop.wlroots, {"focus", "output", sway_output_name(c.from)}));
+    std::vector<std::string> env = desktop_env(desktop);
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
-    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({"--window"})), env));
-    std::string from = sway_output_name(c.from);
-    std::string to = sway_output_name(1 - c.from);
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv({"--window"})), env));
+    int to = 1 - c.from;
     Image image;
-    ASSERT_TRUE(wait_for_output(desktop, from, shows_red, SUPPORT_TIMEOUT_MS, &image))
+    ASSERT_TRUE(wait_for_screen(desktop, c.from, shows_red, SUPPORT_TIMEOUT_MS, &image))
         << save_image(image, std::string(c.name) + "-from") << " " << describe(kill_program(&program));
-    ASSERT_TRUE(sway_command(desktop, {"[title=\"pixgrid\"]", "move", "container", "to", "output", to}));
-    ASSERT_TRUE(sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}));
+    ASSERT_TRUE(sway_command(desktop.wlroots, {"[title=\"pixgrid\"]", "move", "container", "to", "output",
+                                               sway_output_name(to)}));
+    ASSERT_TRUE(sway_command(desktop.wlroots, {"[title=\"pixgrid\"]", "focus"}));
     Frame frame;
     frame.window = true;
     if (c.note.empty()) {
         for (const ScreenState &state : {START, TWO_PIXEL}) {
             if (state.spacing == TWO_PIXEL.spacing) {
-                ASSERT_TRUE(sway_type(desktop, "a"));
+                ASSERT_TRUE(desktop_keys(desktop, "a"));
             }
-            bool shown = wait_for_output(desktop, to,
+            bool shown = wait_for_screen(desktop, to,
                                          [&](const Image &i) { return shows_frame(i, &frame, state); },
                                          SUPPORT_TIMEOUT_MS, &image);
             ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-to") << " "
                                << describe(kill_program(&program));
         }
     } else {
-        ASSERT_TRUE(wait_for_output(desktop, to, shows_red, SUPPORT_TIMEOUT_MS, &image))
+        ASSERT_TRUE(wait_for_screen(desktop, to, shows_red, SUPPORT_TIMEOUT_MS, &image))
             << save_image(image, std::string(c.name) + "-to") << " " << describe(kill_program(&program));
     }
-    sway_type(desktop, "q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     if (c.note.empty()) {
@@ -633,34 +544,33 @@ class SwayOutputChanges : public SwayCase<OutputChangeCase> {};
 TEST_P(SwayOutputChanges, EndsNamingTheChange)
 {
     const OutputChangeCase &c = GetParam();
-    ASSERT_TRUE(start_sway(&desktop, c.outputs, "1"));
-    std::vector<std::string> env = wlroots_env(desktop);
+    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = c.outputs}));
+    std::vector<std::string> env = desktop_env(desktop);
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
     env.push_back("SDL_VIDEO_FULLSCREEN_DISPLAY=0");
-    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), env));
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv({})), env));
     Frame frame;
     Image image;
-    bool at_start = wait_for_output(desktop, sway_output_name(0),
+    bool at_start = wait_for_screen(desktop, 0,
                                     [](const Image &i) { return shows(i, START); },
                                     SUPPORT_TIMEOUT_MS, &image);
     ASSERT_TRUE(at_start) << failure(image, &frame, START, std::string(c.name) + "-start") << " "
                           << describe(kill_program(&program));
     std::vector<std::string> change = {"output", sway_output_name(0)};
     change.insert(change.end(), c.change.begin(), c.change.end());
-    ASSERT_TRUE(sway_command(desktop, change));
+    ASSERT_TRUE(sway_command(desktop.wlroots, change));
     if (c.message.empty()) {
-        std::string left = sway_output_name(1);
         for (const ScreenState &state : {START, TWO_PIXEL}) {
             if (state.spacing == TWO_PIXEL.spacing) {
-                ASSERT_TRUE(sway_type(desktop, "a"));
+                ASSERT_TRUE(desktop_keys(desktop, "a"));
             }
-            bool shown = wait_for_output(desktop, left, [&](const Image &i) { return shows(i, state); },
+            bool shown = wait_for_screen(desktop, 1, [&](const Image &i) { return shows(i, state); },
                                          SUPPORT_TIMEOUT_MS, &image);
             ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-left")
                                << " " << describe(kill_program(&program));
         }
-        sway_type(desktop, "q");
+        desktop_keys(desktop, "q");
         ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
         EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
         EXPECT_EQ(result.err, "");
@@ -702,42 +612,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayOutputChanges, testing::Values(
 // keymap first and goes through Xwayland, which works.
 class SwayKeyboardGone : public testing::Test {
 protected:
-    WlrootsDesktop desktop;
+    Desktop desktop;
     RunningProgram program;
 
     void SetUp() override
     {
         if (!linked_sdl_is_compat())
             GTEST_SKIP() << "classic SDL has no Wayland driver";
-        if (wlroots_unavailable())
-            GTEST_SKIP() << wlroots_unavailable();
-        ASSERT_TRUE(start_sway(&desktop, 1, "1"));
-        ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
+        std::string unavailable = desktop_unavailable(DESKTOP_SWAY);
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
+        ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY}));
+        ASSERT_TRUE(desktop_keys(desktop, "x"));  // comes, types at no one, goes
     }
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
-        stop_wlroots(&desktop);
+        stop_desktop(&desktop);
     }
 };
 
 TEST_F(SwayKeyboardGone, ShownThroughXwayland)
 {
-    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), wlroots_env(desktop)));
+    ASSERT_TRUE(
+        start_program(&program, desktop_argv(desktop, pixgrid_argv({})), desktop_env(desktop)));
     Frame frame;
     Image image;
-    bool at_start = wait_for_output(desktop, sway_output_name(0),
-                                    [](const Image &i) { return shows(i, START); },
+    bool at_start = wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, START); },
                                     SUPPORT_TIMEOUT_MS, &image);
     ASSERT_TRUE(at_start) << failure(image, &frame, START, "keyboard-gone-start") << " "
                           << describe(kill_program(&program));
-    ASSERT_TRUE(sway_type(desktop, "a"));
-    bool two_pixel = wait_for_output(desktop, sway_output_name(0),
-                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
+    ASSERT_TRUE(desktop_keys(desktop, "a"));
+    bool two_pixel = wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, TWO_PIXEL); },
                                      SUPPORT_TIMEOUT_MS, &image);
     EXPECT_TRUE(two_pixel) << failure(image, &frame, TWO_PIXEL, "keyboard-gone-a");
-    sway_type(desktop, "q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
@@ -751,9 +661,9 @@ TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
 #ifdef DESKTOPS_SANITIZED
     GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
 #endif
-    ProgramResult result = run_program(wlroots_argv(desktop, pixgrid_argv({})),
+    ProgramResult result = run_program(desktop_argv(desktop, pixgrid_argv({})),
                                        [&] {
-                                           std::vector<std::string> env = wlroots_env(desktop);
+                                           std::vector<std::string> env = desktop_env(desktop);
                                            env.push_back("SDL_VIDEODRIVER=wayland");
                                            return env;
                                        }(),

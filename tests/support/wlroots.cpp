@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +27,9 @@ bool write_file(const std::string &path, const std::string &text, mode_t mode)
 
 bool make_runtime_dir(WlrootsDesktop *desktop)
 {
-    char folder[] = "/tmp/pixgrid-wlroots-XXXXXX";  // mkdtemp makes it 0700
-    if (!mkdtemp(folder))
-        return false;
-    desktop->runtime_dir = folder;
-    return chown(folder, WLROOTS_USER, WLROOTS_USER) == 0;
+    desktop->runtime_dir = scratch_folder("wlroots");
+    return !desktop->runtime_dir.empty() &&
+           chown(desktop->runtime_dir.c_str(), WLROOTS_USER, WLROOTS_USER) == 0;
 }
 
 // The wrapper that Xwayland is started through, and the empty file that
@@ -54,8 +51,8 @@ bool write_xwayland_wrapper(const WlrootsDesktop &desktop)
 // lock or socket file: its display is always free. The runtime folder is
 // bound back at its own path (mount -c takes "." as the folder that the
 // shell stands in, now below the new /tmp) so that the tests reach the
-// Wayland and IPC sockets as before; X clients must run inside
-// (wlroots_argv). setpriv sets the parent-death signal again, which the
+// Wayland and IPC sockets as before; X clients must run in its network
+// namespace (wlroots_argv). setpriv sets the parent-death signal again, which the
 // change of user clears.
 std::vector<std::string> compositor_argv(const WlrootsDesktop &desktop,
                                          const std::vector<std::string> &command)
@@ -251,17 +248,13 @@ void stop_wlroots(WlrootsDesktop *desktop)
         kill_program(&desktop->keyboard);
     // It ends its Xwayland and its child; whatever is left goes with SIGKILL.
     stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
-    if (!desktop->runtime_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(desktop->runtime_dir, ignored);
-    }
+    remove_folder(desktop->runtime_dir);
     *desktop = WlrootsDesktop{};
 }
 
 std::vector<std::string> wlroots_env(const WlrootsDesktop &desktop)
 {
-    return {"WAYLAND_DISPLAY=" + desktop.socket, "DISPLAY=" + desktop.xwayland,
-            "XDG_RUNTIME_DIR=" + desktop.runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+    return session_env(desktop.socket, desktop.xwayland, "", desktop.runtime_dir);
 }
 
 bool sway_command(const WlrootsDesktop &desktop, const std::vector<std::string> &words)
@@ -320,10 +313,13 @@ bool xwayland_send_key(const WlrootsDesktop &desktop, const char *title, const c
 std::vector<std::string> wlroots_argv(const WlrootsDesktop &desktop,
                                       const std::vector<std::string> &argv)
 {
-    // nsenter enters no PID namespace, so it execs the program in its
-    // own place: the program's pid is the one that start_program gives.
+    // Only the network namespace: there Xwayland's abstract socket is,
+    // which Xlib tries first, while the files stay the machine's own (the
+    // build tree and the tests' scratch files may lie in /tmp). nsenter
+    // enters no PID namespace, so it execs the program in its own place:
+    // the program's pid is the one that start_program gives.
     std::vector<std::string> inside = {"/usr/bin/nsenter", "-t", std::to_string(desktop.compositor.pid),
-                                       "-m", "-n", "--"};
+                                       "-n", "--"};
     inside.insert(inside.end(), argv.begin(), argv.end());
     return inside;
 }

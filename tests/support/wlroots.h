@@ -11,7 +11,8 @@
 // wrapper that adds -ac stands over the installed Xwayland. The compositor
 // has a network namespace and a /tmp of its own too, so that its Xwayland
 // finds a free display however many X servers the machine runs; its X
-// clients run inside them (wlroots_argv).
+// clients run in its network namespace (wlroots_argv), where Xwayland's
+// abstract socket is.
 #pragma once
 #include <functional>
 #include <string>
@@ -56,9 +57,9 @@ void stop_wlroots(WlrootsDesktop *desktop);
 // What a desktop session gives its programs: WAYLAND_DISPLAY, Xwayland's
 // DISPLAY, XDG_RUNTIME_DIR, and no SDL_VIDEODRIVER.
 std::vector<std::string> wlroots_env(const WlrootsDesktop &desktop);
-// The command run inside the compositor's namespaces, where its Xwayland
-// is (Wayland clients may run there too): every program of the session
-// starts through this.
+// The command run in the compositor's network namespace, where its
+// Xwayland listens (Wayland clients may run there too): every program of
+// the session starts through this.
 std::vector<std::string> wlroots_argv(const WlrootsDesktop &desktop,
                                       const std::vector<std::string> &argv);
 // Runs swaymsg with the words of one command; true when sway took it.
