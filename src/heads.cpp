@@ -50,26 +50,32 @@ int choose_head(const Head *heads, int count, int number)
 
 static bool head_turned(Display *display, const Head &head);
 
-int read_x11_heads(const char *x_display, Head *heads, int max)
+// The heads as Xinerama gives them, on a connection of the caller's.
+static int heads_of(Display *display, Head *heads, int max)
 {
-    Display *display = XOpenDisplay(x_display);
-    if (!display)
-        return 0;
     int event_base, error_base, count = 0;
     XineramaScreenInfo *screens = nullptr;
     if (XineramaQueryExtension(display, &event_base, &error_base) && XineramaIsActive(display))
         screens = XineramaQueryScreens(display, &count);
     if (!screens)
-        count = 0;
+        return 0;
     if (count > max)
         count = max;
     for (int i = 0; i < count; i++)
         heads[i] = {screens[i].screen_number, screens[i].x_org, screens[i].y_org,
                     screens[i].width, screens[i].height};
+    XFree(screens);
+    return count;
+}
+
+int read_x11_heads(const char *x_display, Head *heads, int max)
+{
+    Display *display = XOpenDisplay(x_display);
+    if (!display)
+        return 0;
+    int count = heads_of(display, heads, max);
     for (int i = 0; i < count; i++)
         heads[i].turned = head_turned(display, heads[i]);
-    if (screens)
-        XFree(screens);
     XCloseDisplay(display);
     return count;
 }
@@ -334,23 +340,6 @@ struct HeadsWatch {
     bool moved;         // since heads_watch_moved last looked
 };
 static HeadsWatch heads_watch;
-
-static int heads_of(Display *display, Head *heads, int max)
-{
-    int event_base, error_base, count = 0;
-    XineramaScreenInfo *screens = nullptr;
-    if (XineramaQueryExtension(display, &event_base, &error_base) && XineramaIsActive(display))
-        screens = XineramaQueryScreens(display, &count);
-    if (!screens)
-        return 0;
-    if (count > max)
-        count = max;
-    for (int i = 0; i < count; i++)
-        heads[i] = {screens[i].screen_number, screens[i].x_org, screens[i].y_org,
-                    screens[i].width, screens[i].height};
-    XFree(screens);
-    return count;
-}
 
 // A window that is gone meanwhile is no rectangle, not a failure of pixgrid.
 static int ignore_failure(Display *, XErrorEvent *)
