@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "edid.h"
 #include "ending.h"
 #include "heads.h"
 #include "panels.h"
@@ -299,6 +300,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
         SDL_ShowCursor(SDL_DISABLE);
     shown->width = screen->w;
     shown->height = screen->h;
+    shown->monitor = read_monitor_modes(platform, settings->fullscreen);
     return screen;
 }
 
