@@ -39,8 +39,8 @@ const EdidTiming EDID_1080I60 = {1920, 540, 280, 88, 44, 22, 2, 5, 74250, true};
 const EdidTiming EDID_2160P60 = {3840, 2160, 560, 176, 88, 90, 8, 10, 594000, false};
 const EdidTiming EDID_2160P144 = {3840, 2160, 80, 8, 32, 62, 54, 8, 1254300, false};
 const EdidTiming EDID_2160P240 = {3840, 2160, 80, 8, 32, 97, 89, 8, 2147100, false};
-const EdidTiming EDID_1024X768 = {1024, 768, 320, 24, 136, 38, 3, 6, 65000, false};
-const EdidTiming EDID_2048X1536 = {2048, 1536, 752, 160, 224, 63, 3, 4, 209250, false};
+const EdidTiming EDID_1280X1024 = {1280, 1024, 408, 48, 112, 42, 1, 3, 108000, false};
+const EdidTiming EDID_1600X1200 = {1600, 1200, 560, 64, 192, 50, 1, 3, 162000, false};
 
 Bytes edid_detailed_timing(const EdidTiming &t)
 {
@@ -180,6 +180,12 @@ Bytes edid_blob(std::vector<Bytes> blocks)
     for (const Bytes &block : blocks)
         blob.insert(blob.end(), block.begin(), block.end());
     return blob;
+}
+
+Bytes edid_of_mode(const EdidTiming &timing)
+{
+    return edid_blob({edid_base_block(
+        {edid_detailed_timing(timing), edid_range_descriptor(), edid_name_descriptor("PXG TEST")})});
 }
 
 void edid_seal(Bytes *block)

@@ -29,8 +29,8 @@ extern const EdidTiming EDID_1080I60;    // 1920 x 1080 interlaced, 540 lines a 
 extern const EdidTiming EDID_2160P60;    // 3840 x 2160 at 60 Hz, 594 MHz
 extern const EdidTiming EDID_2160P144;   // 3840 x 2160 at 144 Hz: beyond a detailed timing's clock
 extern const EdidTiming EDID_2160P240;   // 3840 x 2160 at 240 Hz: for DisplayID 2's kHz clock
-extern const EdidTiming EDID_1024X768;   // 1024 x 768 at 60 Hz, 65 MHz
-extern const EdidTiming EDID_2048X1536;  // 2048 x 1536 at 60 Hz, 209.25 MHz
+extern const EdidTiming EDID_1280X1024;  // 1280 x 1024 at 60 Hz, 108 MHz
+extern const EdidTiming EDID_1600X1200;  // 1600 x 1200 at 60 Hz, 162 MHz
 
 // The 18 bytes of a detailed timing descriptor (its clock in 10 kHz units
 // must fit 16 bits), and of two display descriptors.
@@ -56,5 +56,7 @@ Bytes edid_displayid_block(const std::vector<Bytes> &timings, bool version_2);
 // The blocks one after another, the base block's extension count and
 // checksum set to match.
 Bytes edid_blob(std::vector<Bytes> blocks);
+// A monitor whose one timing, in the base block, is its preferred mode.
+Bytes edid_of_mode(const EdidTiming &timing);
 // Sets the block's last byte so that its 128 bytes sum to 0.
 void edid_seal(Bytes *block);
