@@ -95,10 +95,11 @@ protected:
     }
 
     void boot(const std::string &name, const std::vector<std::string> &display,
-              const std::vector<GuestModule> &modules)
+              const std::vector<GuestModule> &modules, const std::string &kernel_options = "")
     {
         std::string error;
-        ASSERT_TRUE(boot_guest(&guest, {name, display, modules}, &error)) << error;
+        ASSERT_TRUE(boot_guest(&guest, {name, display, modules, kernel_options}, &error))
+            << error;
     }
 
     // A run of a shell line that must succeed.
@@ -237,6 +238,9 @@ TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
     expect_quiet(pixgrid_stderr());
 }
 
+// Both display devices give the guest an EDID whose preferred mode is
+// the console's mode at boot (the standard VGA's 1280 x 800, virtio-gpu's
+// xres x yres): these runs are at the monitor's native mode, and silent.
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleDisplay,
     testing::Values(DisplayCase{"std_vga", STD_VGA, {{"bochs", ""}}, "q"},
@@ -314,5 +318,45 @@ TEST_F(ConsoleGuest, AnotherSizeIsRefusedOrNoted)
     expect_console(before);
     EXPECT_EQ(note_mismatch(without_mesa_lines(pixgrid_stderr()), {"800 x 600", "1280 x 800"}), "");
 }
+
+// The console's mode set below the monitor's native one by the kernel's
+// video= option, as a user would: neither SDL changes the mode, and the
+// note names the EDID's preferred mode and the console's.
+struct NativeCase {
+    std::string name;
+    std::vector<std::string> display;
+    std::vector<GuestModule> modules;
+    std::string kernel_options;
+    const char *note;
+};
+
+void PrintTo(const NativeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ConsoleNativeMode : public ConsoleGuest, public testing::WithParamInterface<NativeCase> {};
+
+TEST_P(ConsoleNativeMode, NotedBelowTheNativeMode)
+{
+    const NativeCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules, c.kernel_options));
+    start_pixgrid({});
+    ASSERT_TRUE(wait_for_stderr("note: ")) << pixgrid_stderr();  // once the screen is open
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    EXPECT_EQ(without_mesa_lines(pixgrid_stderr()), c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ConsoleNativeMode,
+    testing::Values(NativeCase{"std_vga_1024x768", STD_VGA, {{"bochs", ""}}, "video=1024x768",
+                               "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                               "this 1024 x 768 picture is scaled by the monitor\n"},
+                    NativeCase{"virtio_gpu_800x600", VIRTIO_GPU, {{"virtio-gpu", ""}},
+                               "video=800x600",
+                               "note: the monitor's native mode is 1024 x 768 (from its EDID); "
+                               "this 800 x 600 picture is scaled by the monitor\n"}),
+    case_name<NativeCase>);
 
 }  // namespace

@@ -354,12 +354,13 @@ bool write_initramfs(const std::string &path, const std::string &kernel_root,
 
 // ---- QEMU ----
 
-std::string kernel_command_line()
+std::string kernel_command_line(const GuestConfig &config)
 {
     // The console's text stays on the serial port; the framebuffer console
     // shows only what the test writes, with no blinking cursor to catch
     // half-way. A panic ends QEMU (-no-reboot) instead of hanging.
-    return "console=ttyS0 loglevel=3 vt.global_cursor_default=0 panic=-1";
+    std::string line = "console=ttyS0 loglevel=3 vt.global_cursor_default=0 panic=-1";
+    return config.kernel_options.empty() ? line : line + " " + config.kernel_options;
 }
 
 std::vector<std::string> qemu_argv(const Guest &guest, const std::string &kernel,
@@ -370,7 +371,7 @@ std::vector<std::string> qemu_argv(const Guest &guest, const std::string &kernel
         // /dev/kvm can't boot this kernel here; TCG's "max" CPU less the
         // instruction it emulates badly.
         "-machine", "pc,accel=tcg", "-cpu", "max,-cx16", "-smp", "1", "-m", "512",
-        "-kernel", kernel, "-initrd", initramfs, "-append", kernel_command_line(),
+        "-kernel", kernel, "-initrd", initramfs, "-append", kernel_command_line(config),
         "-display", "none",
         "-chardev", "stdio,id=serial0,signal=off", "-serial", "chardev:serial0",
         "-qmp", "unix:" + qemu_option_value(guest.qmp_folder + "/qmp.sock") + ",server=on,wait=off",

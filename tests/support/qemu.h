@@ -29,6 +29,7 @@ struct GuestConfig {
     std::vector<std::string> display_args;   // QEMU's display device, e.g. {"-vga", "std"}
     std::vector<GuestModule> modules;        // the display's (with what every guest needs:
                                              // virtio, 9p, evdev), each after its dependencies
+    std::string kernel_options = "";         // added to the kernel's command line ("video=...")
 };
 
 struct Guest {
