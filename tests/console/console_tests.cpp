@@ -137,11 +137,14 @@ protected:
     // pixgrid started from a shell that owns tty1, as someone at the
     // console would start it. Once it ends, the shell records its status,
     // its standard error, and whatever input the tty holds for the shell.
-    void start_pixgrid(const std::vector<std::string> &options)
+    void start_pixgrid(const std::vector<std::string> &options,
+                       const std::vector<std::string> &env = {})
     {
         std::string script;
         const char *library_path = getenv("LD_LIBRARY_PATH");
         script += "export HOME=/tmp TERM=linux\n";
+        for (const std::string &setting : env)
+            script += "export " + shell_quote(setting) + "\n";
         if (library_path)
             script += "export LD_LIBRARY_PATH=" + shell_quote(library_path) + "\n";
         script += shell_quote(pixgrid_path());
@@ -358,5 +361,83 @@ INSTANTIATE_TEST_SUITE_P(
                                "note: the monitor's native mode is 1024 x 768 (from its EDID); "
                                "this 800 x 600 picture is scaled by the monitor\n"}),
     case_name<NativeCase>);
+
+// ---- Xorg on the guest's KMS device ----
+
+// The machine most people have: Xorg with the modesetting driver on a
+// kernel display driver, and /dev/dri present, so that sdl12-compat leaves
+// SDL 2's renderer choice alone (OpenGL, here Mesa's software rasteriser).
+// The monitor's EDID is the display device's, which the kernel hands to
+// Xorg and Xorg to RandR.
+struct XorgCase {
+    std::string name;
+    std::vector<std::string> display;
+    std::vector<GuestModule> modules;
+    int width;  // the desktop's mode, set with xrandr where it is not the preferred one
+    int height;
+    bool preferred;
+    std::vector<std::string> classic_options;  // what classic SDL needs to open that mode
+    const char *note;                          // "" for none
+};
+
+void PrintTo(const XorgCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ConsoleXorg : public ConsoleGuest, public testing::WithParamInterface<XorgCase> {};
+
+// Full screen at the desktop's mode: the start frame, `c` and `a` exact on
+// the whole monitor, keys from the guest's keyboard, and Xorg's screen as
+// it was once pixgrid has ended.
+TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
+{
+    const XorgCase &c = GetParam();
+    bool compat = linked_sdl_is_compat();
+    // Classic SDL's own choice, the largest mode the X server lists, is
+    // no mode that it can switch to on this driver: it centres a 1920 x 1080
+    // screen on the monitor's 1280 x 800, cropped, and says nothing. And
+    // while classic SDL runs there, the output has no EDID property.
+    if (!compat && c.classic_options.empty())
+        GTEST_SKIP() << "classic SDL does not switch the modesetting driver's mode";
+    if (!compat && *c.note)
+        GTEST_SKIP() << "under classic SDL the modesetting driver's output has no EDID property";
+    ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules));
+    std::string error;
+    ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
+    std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    if (!c.preferred)
+        run("DISPLAY=:0 /usr/bin/xrandr --output Virtual-1 --mode " + size);
+    Image before;
+    ASSERT_TRUE(guest_wait_for_screen(
+        &guest, [&c](const Image &i) { return i.width == c.width && i.height == c.height; },
+        QEMU_COMMAND_TIMEOUT_MS, &before))
+        << "Xorg's screen is " << before.width << "x" << before.height << ", not " << size;
+    start_pixgrid(compat ? std::vector<std::string>{} : c.classic_options, {"DISPLAY=:0"});
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, c.width, c.height, "xorg-start"));
+    ASSERT_TRUE(guest_send_key(&guest, "c"));
+    ASSERT_NO_FATAL_FAILURE(expect_screen(CROSSHATCH, c.width, c.height, "xorg-c"));
+    ASSERT_TRUE(guest_send_key(&guest, "a"));
+    ASSERT_NO_FATAL_FAILURE(expect_screen(TWO_PIXEL, c.width, c.height, "xorg-a"));
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_console(before);
+    EXPECT_EQ(without_mesa_lines(pixgrid_stderr()), c.note);
+}
+
+// At the monitor's preferred mode on either device (classic SDL told the
+// desktop's size, which needs no switch); and below it, where the note
+// names the EDID's mode as RandR has it from the kernel.
+INSTANTIATE_TEST_SUITE_P(
+    Console, ConsoleXorg,
+    testing::Values(XorgCase{"xorg_std_vga", STD_VGA, {{"bochs", ""}}, 1280, 800, true,
+                             {"-x", "1280", "-y", "800"}, ""},
+                    XorgCase{"xorg_virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, 1024, 768,
+                             true, {}, ""},
+                    XorgCase{"xorg_std_vga_1024x768", STD_VGA, {{"bochs", ""}}, 1024, 768, false,
+                             {"-x", "1024", "-y", "768"},
+                             "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                             "this 1024 x 768 picture is scaled by the monitor\n"}),
+    case_name<XorgCase>);
 
 }  // namespace
