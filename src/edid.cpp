@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
-#include <strings.h>
 
 #include "answers.h"
 #include "platform.h"
@@ -161,10 +160,9 @@ int edid_preferred_mode(const unsigned char *data, size_t size, int *width, int 
 // monitor's.
 int edid_source(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11"))
+    if (platform->driver == DRIVER_X11)
         return platform->compositor ? EDID_FROM_NOWHERE : EDID_FROM_RANDR;
-    if ((!platform->compat && !strcmp(platform->driver, "fbcon")) ||
-        (platform->compat && !strcasecmp(platform->driver, "KMSDRM")))
+    if (platform->driver == DRIVER_FBCON || platform->driver == DRIVER_KMSDRM)
         return EDID_FROM_SYSFS;
     return EDID_FROM_NOWHERE;
 }

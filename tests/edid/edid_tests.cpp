@@ -363,7 +363,7 @@ TEST_P(EdidSource, WhereThePlatformGivesIt)
     Platform platform = {};
     platform.compat = c.compat;
     platform.compositor = c.compositor;
-    snprintf(platform.driver, sizeof platform.driver, "%s", c.driver);
+    set_video_driver(&platform, c.driver);
     EXPECT_EQ(edid_source(&platform), c.source);
 }
 

@@ -13,6 +13,10 @@
 #include "rgb.h"
 
 constexpr int SUPPORT_TIMEOUT_MS = 10000;  // generous: many tests share the machine
+// ctest's limit for a test that sets none of its own (PIXGRID_TEST_TIMEOUT).
+// A test's own deadline for all of its work stays well below it, so that
+// the test fails with its own message, not killed by ctest with nothing.
+constexpr int SUPPORT_CTEST_LIMIT_MS = PIXGRID_TEST_LIMIT_S * 1000;
 // Classic SDL's X11 driver drops a key release followed within 2 ms by a
 // press of the same key, taking it for auto-repeat; keep well above that.
 constexpr int SUPPORT_KEY_DELAY_MS = 6;
