@@ -291,14 +291,18 @@ static bool read_x11_output(Display *display, XRRScreenResources *resources, RRO
 }
 
 // The lit outputs, primary first and the others in the server's order, as
-// SDL 2 numbers its displays.
+// SDL 2 numbers its displays. The resources with a probe of the outputs:
+// the modesetting driver has an output's EDID property only from a probe
+// until the next mode set (after its start, after xrandr --mode or classic
+// SDL's switch the property is gone), and SDL 2 probes at its start but
+// classic SDL does not.
 static int read_x11_outputs(Display *display, X11Output *outputs, int max)
 {
     int event_base, error_base;
     if (!XRRQueryExtension(display, &event_base, &error_base))
         return 0;
     Window root = DefaultRootWindow(display);
-    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root);
+    XRRScreenResources *resources = XRRGetScreenResources(display, root);
     if (!resources)
         return 0;
     RROutput primary = XRRGetOutputPrimary(display, root);

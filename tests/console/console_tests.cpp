@@ -396,12 +396,9 @@ TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
     bool compat = linked_sdl_is_compat();
     // Classic SDL's own choice, the largest mode the X server lists, is
     // no mode that it can switch to on this driver: it centres a 1920 x 1080
-    // screen on the monitor's 1280 x 800, cropped, and says nothing. And
-    // while classic SDL runs there, the output has no EDID property.
+    // screen on the monitor's 1280 x 800, cropped, and says nothing.
     if (!compat && c.classic_options.empty())
         GTEST_SKIP() << "classic SDL does not switch the modesetting driver's mode";
-    if (!compat && *c.note)
-        GTEST_SKIP() << "under classic SDL the modesetting driver's output has no EDID property";
     ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules));
     std::string error;
     ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
