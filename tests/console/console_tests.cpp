@@ -437,4 +437,27 @@ INSTANTIATE_TEST_SUITE_P(
                              "this 1024 x 768 picture is scaled by the monitor\n"}),
     case_name<XorgCase>);
 
+// Classic SDL asked for a mode below the desktop's: the monitor really
+// switched to it (the display scans out that size), the picture exact on
+// the whole of it, the note, and the desktop's mode back after `q`.
+TEST_F(ConsoleGuest, XorgClassicSwitchesTheMode)
+{
+    if (linked_sdl_is_compat())
+        GTEST_SKIP() << "sdl12-compat never switches the mode";
+    ASSERT_NO_FATAL_FAILURE(boot("xorg_std_vga_switch", STD_VGA, {{"bochs", ""}}));
+    std::string error;
+    ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
+    Image before;
+    ASSERT_TRUE(guest_wait_for_screen(
+        &guest, [](const Image &i) { return i.width == 1280 && i.height == 800; },
+        QEMU_COMMAND_TIMEOUT_MS, &before));
+    start_pixgrid({"-x", "1024", "-y", "768"}, {"DISPLAY=:0"});
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, 1024, 768, "xorg-switch-start"));
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_console(before);
+    EXPECT_EQ(pixgrid_stderr(), "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                                "this 1024 x 768 picture is scaled by the monitor\n");
+}
+
 }  // namespace
