@@ -291,18 +291,20 @@ static bool read_x11_output(Display *display, XRRScreenResources *resources, RRO
 }
 
 // The lit outputs, primary first and the others in the server's order, as
-// SDL 2 numbers its displays. The resources with a probe of the outputs:
+// SDL 2 numbers its displays. With a probe of the outputs, for their EDIDs:
 // the modesetting driver has an output's EDID property only from a probe
-// until the next mode set (after its start, after xrandr --mode or classic
-// SDL's switch the property is gone), and SDL 2 probes at its start but
-// classic SDL does not.
-static int read_x11_outputs(Display *display, X11Output *outputs, int max)
+// until the next mode set (after its start, after xrandr --mode the
+// property is gone), and SDL 2 probes at its start but classic SDL does
+// not. Never after classic SDL's switch: on the dummy driver a probe puts
+// the mode back.
+static int read_x11_outputs(Display *display, bool probe, X11Output *outputs, int max)
 {
     int event_base, error_base;
     if (!XRRQueryExtension(display, &event_base, &error_base))
         return 0;
     Window root = DefaultRootWindow(display);
-    XRRScreenResources *resources = XRRGetScreenResources(display, root);
+    XRRScreenResources *resources = probe ? XRRGetScreenResources(display, root)
+                                          : XRRGetScreenResourcesCurrent(display, root);
     if (!resources)
         return 0;
     RROutput primary = XRRGetOutputPrimary(display, root);
@@ -324,7 +326,7 @@ static int ignore_failure(Display *, XErrorEvent *)
     return 0;
 }
 
-static MonitorModes read_x11_monitor(const Platform *platform, bool fullscreen)
+static MonitorModes read_x11_monitor(const Platform *platform, bool fullscreen, bool probe)
 {
     MonitorModes modes = {};
     if (platform->x_answer != ANSWER_YES)
@@ -334,7 +336,7 @@ static MonitorModes read_x11_monitor(const Platform *platform, bool fullscreen)
         return modes;
     XErrorHandler previous = XSetErrorHandler(ignore_failure);
     X11Output outputs[EDID_MAX_OUTPUTS];
-    int count = read_x11_outputs(display, outputs, EDID_MAX_OUTPUTS);
+    int count = read_x11_outputs(display, probe, outputs, EDID_MAX_OUTPUTS);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
@@ -361,10 +363,19 @@ MonitorModes read_monitor_modes(const Platform *platform, bool fullscreen)
 {
     switch (edid_source(platform)) {
     case EDID_FROM_RANDR:
-        return read_x11_monitor(platform, fullscreen);
+        return read_x11_monitor(platform, fullscreen, true);
     case EDID_FROM_SYSFS:
         return read_console_monitor(platform);
     default:
         return MonitorModes{};
     }
+}
+
+void read_monitor_mode_again(const Platform *platform, bool fullscreen, MonitorModes *modes)
+{
+    if (edid_source(platform) != EDID_FROM_RANDR)
+        return;
+    MonitorModes now = read_x11_monitor(platform, fullscreen, false);
+    modes->mode_width = now.mode_width;
+    modes->mode_height = now.mode_height;
 }

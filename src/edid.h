@@ -82,6 +82,9 @@ bool read_sysfs_native_mode(const char *class_folder, const char *card, int *wid
 
 // ---- the edges ----
 
-// Once the screen is open: the mode the monitor is sent and its native mode
+// Before the mode is set: the mode the monitor is sent and its native mode
 // where the platform tells them, from the X server or the kernel.
 MonitorModes read_monitor_modes(const Platform *platform, bool fullscreen);
+// Once the screen is open: the mode the monitor is sent now, which a mode
+// switch on X11 changes; the native mode stays as read before.
+void read_monitor_mode_again(const Platform *platform, bool fullscreen, MonitorModes *modes);

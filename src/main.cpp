@@ -322,6 +322,7 @@ static void switch_chosen_head(const ScreenRequest *request, const Head *head)
 static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *platform,
                                 ShownScreen *shown)
 {
+    MonitorModes monitor = read_monitor_modes(platform, request->fullscreen);
     if (request->fullscreen)
         switch_chosen_head(request, full_screen_head(platform));
     SDL_Rect **modes = request->fullscreen ? SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS) : nullptr;
@@ -341,7 +342,8 @@ static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *pl
         SDL_ShowCursor(SDL_DISABLE);
     *shown = ShownScreen{choice.fullscreen, screen->w, screen->h, choice.desktop_width,
                          choice.desktop_height};
-    shown->monitor = read_monitor_modes(platform, choice.fullscreen);
+    read_monitor_mode_again(platform, choice.fullscreen, &monitor);
+    shown->monitor = monitor;
     return screen;
 }
 

@@ -317,11 +317,15 @@ bool current_size_is_desktop(const Platform *platform)
     return driver && driver->current_is_desktop;
 }
 
-// sdl12-compat never changes the mode; classic SDL's framebuffer keeps its
-// own rule (mode_is_fixed).
+// sdl12-compat never changes the mode. Classic SDL switches modes on X11
+// through XF86VidMode, which cannot make the X screen larger: its largest
+// mode, where the desktop is below it, came out centred on the desktop and
+// cropped (the modesetting driver, the dummy one). Classic SDL's
+// framebuffer keeps its own rule (mode_is_fixed).
 bool wants_desktop_size(const Platform *platform, int width, int height)
 {
-    return platform->compat && width < 0 && height < 0 && current_size_is_desktop(platform);
+    return (platform->compat || platform->driver == DRIVER_X11) && width < 0 && height < 0 &&
+           current_size_is_desktop(platform);
 }
 
 bool mode_is_fixed(const Platform *platform)

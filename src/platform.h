@@ -174,9 +174,10 @@ const char *refused_driver_kind(const Platform *platform);
 bool current_size_is_desktop(const Platform *platform);
 
 // True when full screen should open the desktop's current size rather than
-// the largest mode: on sdl12-compat (which never changes the mode), without
-// -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels (current_size_is_desktop).
+// the largest mode: on sdl12-compat (which never changes the mode) and on
+// classic SDL's X11 driver (which cannot switch to a mode larger than the
+// X screen), without -x and -y (width and height negative), on a driver
+// that reports the desktop's size in pixels (current_size_is_desktop).
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
 // True on a driver that shows the mode the display already has, whatever

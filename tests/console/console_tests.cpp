@@ -376,7 +376,7 @@ struct XorgCase {
     int width;  // the desktop's mode, set with xrandr where it is not the preferred one
     int height;
     bool preferred;
-    std::vector<std::string> classic_options;  // what classic SDL needs to open that mode
+    std::vector<std::string> classic_options;  // classic SDL's, where they are not none
     const char *note;                          // "" for none
 };
 
@@ -394,11 +394,6 @@ TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
 {
     const XorgCase &c = GetParam();
     bool compat = linked_sdl_is_compat();
-    // Classic SDL's own choice, the largest mode the X server lists, is
-    // no mode that it can switch to on this driver: it centres a 1920 x 1080
-    // screen on the monitor's 1280 x 800, cropped, and says nothing.
-    if (!compat && c.classic_options.empty())
-        GTEST_SKIP() << "classic SDL does not switch the modesetting driver's mode";
     ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules));
     std::string error;
     ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
@@ -422,12 +417,15 @@ TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
     EXPECT_EQ(without_mesa_lines(pixgrid_stderr()), c.note);
 }
 
-// At the monitor's preferred mode on either device (classic SDL told the
-// desktop's size, which needs no switch); and below it, where the note
-// names the EDID's mode as RandR has it from the kernel.
+// At the monitor's preferred mode on either device, without -x and -y
+// (classic SDL once took the largest mode the server lists, 1920 x 1080,
+// which it cannot switch to from a smaller X screen, and showed it centred
+// and cropped), and with them; and below it, where the note names the
+// EDID's mode as RandR has it from the kernel.
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleXorg,
-    testing::Values(XorgCase{"xorg_std_vga", STD_VGA, {{"bochs", ""}}, 1280, 800, true,
+    testing::Values(XorgCase{"xorg_std_vga", STD_VGA, {{"bochs", ""}}, 1280, 800, true, {}, ""},
+                    XorgCase{"xorg_std_vga_sized", STD_VGA, {{"bochs", ""}}, 1280, 800, true,
                              {"-x", "1280", "-y", "800"}, ""},
                     XorgCase{"xorg_virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, 1024, 768,
                              true, {}, ""},
