@@ -229,8 +229,6 @@ ScreenChoice choose_screen(const ScreenRequest *request, const Platform *platfor
     return choice;
 }
 
-#ifndef PIXGRID_NO_MAIN
-
 // Reads one argument (and the value of -x or -y); returns the index of the
 // last argument it consumed. --help, -? and --list-modes end the process.
 static int read_option(int argc, char **argv, int i, ScreenRequest *request)
@@ -347,7 +345,7 @@ static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *pl
     return screen;
 }
 
-int main(int argc, char **argv)
+void run_pixgrid(int argc, char **argv)
 {
     ScreenRequest request = {-1, -1, true};
     program_name = argv[0];
@@ -372,5 +370,3 @@ int main(int argc, char **argv)
     report_scaling(stderr, &platform, &shown);
     run_test_loop(screen, &platform);
 }
-
-#endif
