@@ -208,6 +208,16 @@ static void ending_by_signal(int signal_number)
     sdl_quit_action.sa_handler(SIGTERM);
 }
 
+// Every signal whose default action ends the process, bar the faults of
+// its own code (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP),
+// after which nothing can be trusted to run: SIGXCPU is what a CPU limit
+// sends, SIGXFSZ a file size limit, the timers' and the power's signals
+// come from other programs. SIGALRM's handler is the last resort's once an
+// ending has begun. SIGKILL and SIGSTOP can't be caught.
+static const int ending_signals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2,
+                                     SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,
+                                     SIGIO,     SIGSTKFLT};
+
 void watch_signals()
 {
     set_last_resort(display_name(ending_platform));
@@ -218,8 +228,10 @@ void watch_signals()
     struct sigaction action = {};
     action.sa_handler = ending_by_signal;
     sigemptyset(&action.sa_mask);
-    static const int signals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT};
-    for (int signal_number : signals)
+    for (int signal_number : ending_signals)
+        sigaction(signal_number, &action, nullptr);
+    // Those of other programs' own use (a job runner's): none of pixgrid's.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
         sigaction(signal_number, &action, nullptr);
 }
 

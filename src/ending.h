@@ -24,8 +24,9 @@ void ignore_broken_pipes();
 // and ends with status 2. The record must live until the exit (main's does).
 void end_sdl_at_exit(const Platform *platform);
 // Once SDL_Init has set SDL's own handlers and the driver is known: SIGHUP,
-// SIGINT, SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and
-// SIGTERM are in SDL, and from that signal on the process waits on nothing
+// SIGINT, SIGTERM, SIGQUIT and every other signal that would end the
+// process without a fault of its own (SIGUSR1, SIGXCPU, SIGRTMIN, ...) each
+// become SDL's quit event, as SIGINT and SIGTERM are in SDL, and from that signal on the process waits on nothing
 // for more than ENDING_LIMIT_S, naming the driver's display if it has to
 // give up.
 void watch_signals();

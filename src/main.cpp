@@ -2,10 +2,13 @@
 #include "main.h"
 
 #include <SDL.h>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ending.h"
 #include "heads.h"
@@ -302,9 +305,26 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
     return screen;
 }
 
+// A descriptor from 0 to 2 that the caller left closed would go to the
+// first file that pixgrid or a library opens: standard error would then be
+// the X connection, and every message a write into the X protocol stream.
+// Each closed one is opened on /dev/null first, in order, since open takes
+// the lowest free number; without /dev/null it stays closed.
+static void open_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            close(opened);
+    }
+}
+
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
+    open_standard_descriptors();
     program_name = argv[0];
     ignore_broken_pipes();
     Platform platform = read_platform();

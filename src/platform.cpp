@@ -673,9 +673,15 @@ static void refuse_start(const Platform *platform)
 // monitors from the screen's corner; and a number that names no head is as
 // none. So pixgrid names the head that it sizes the full screen for, over
 // the user's own value, in the variable that classic SDL reads first.
+// sdl12-compat takes a number beyond an int modulo 2^32 (4294967297 is 1):
+// where pixgrid reads a request as naming no monitor, it names the primary.
 static void name_full_screen_head(const Platform *platform)
 {
     const Head *head = full_screen_head(platform);
+    const char *request = head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"),
+                                       getenv("SDL_VIDEO_FULLSCREEN_HEAD"));
+    if (platform->compat && platform->named_head < 0 && request && *request)
+        setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", "0", 1);
     if (!head)
         return;
     char number[16];

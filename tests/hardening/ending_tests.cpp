@@ -22,6 +22,7 @@
 
 #include "case_name.h"
 #include "hostile_socket.h"
+#include "pattern_model.h"
 #include "platform.h"
 #include "test_support.h"
 #include "xorg.h"
@@ -102,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Signals,
                                          SignalCase{"Interrupt", SIGINT, true},
                                          SignalCase{"Terminate", SIGTERM, true},
                                          SignalCase{"Quit", SIGQUIT, true},
+                                         // Those whose default would end it too.
+                                         SignalCase{"User1", SIGUSR1, true},
+                                         SignalCase{"User2", SIGUSR2, true},
+                                         SignalCase{"Alarm", SIGALRM, true},
+                                         SignalCase{"CpuLimit", SIGXCPU, true},
+                                         SignalCase{"FileSizeLimit", SIGXFSZ, true},
+                                         SignalCase{"VirtualTimer", SIGVTALRM, true},
+                                         SignalCase{"ProfilingTimer", SIGPROF, true},
+                                         SignalCase{"PowerFailure", SIGPWR, true},
+                                         SignalCase{"Io", SIGIO, true},
+                                         SignalCase{"RealTimeFirst", SIGRTMIN, true},
+                                         SignalCase{"RealTimeLast", SIGRTMAX, true},
                                          // Nothing of pixgrid's uses a pipe.
                                          SignalCase{"BrokenPipe", SIGPIPE, false}),
                          case_name<SignalCase>);
@@ -250,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"Interrupt", MODE_SIGNAL, SIGINT, true, 0, ""},
                     ModeCase{"Terminate", MODE_SIGNAL, SIGTERM, true, 0, ""},
                     ModeCase{"Quit", MODE_SIGNAL, SIGQUIT, true, 0, ""},
+                    // What a CPU limit, a job runner and a UPS daemon send.
+                    ModeCase{"CpuLimit", MODE_SIGNAL, SIGXCPU, true, 0, ""},
+                    ModeCase{"User1", MODE_SIGNAL, SIGUSR1, true, 0, ""},
+                    ModeCase{"RealTime", MODE_SIGNAL, SIGRTMIN + 3, true, 0, ""},
+                    ModeCase{"PowerFailure", MODE_SIGNAL, SIGPWR, true, 0, ""},
                     ModeCase{"BrokenPipe", MODE_SIGNAL, SIGPIPE, false, 0, ""},
                     ModeCase{"Xkill", MODE_XKILL, 0, true, 2,
                              "fatal error: lost the connection to the X server\n"}),
@@ -277,6 +295,89 @@ TEST(ClosedStandardError, BogusOptionStillEndsWithStatus1)
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
+
+// ---- standard descriptors closed by the caller ----
+
+// A closed descriptor from 0 to 2 would be taken by the first socket or
+// file opened, the X connection among them, and every message would then be
+// written into the X stream. pixgrid opens each on /dev/null first: the
+// messages are lost, the statuses are the usual ones, and a run draws and
+// takes its keys.
+constexpr int CLOSED_RUNS = -1;  // the window comes up with the start picture, and q ends it
+
+struct ClosedCase {
+    const char *name;
+    const char *closing;  // the shell's redirections
+    std::vector<std::string> options;
+    int classic;  // the status, or CLOSED_RUNS
+    int compat;
+};
+
+void PrintTo(const ClosedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ClosedDescriptors : public testing::TestWithParam<ClosedCase> {
+protected:
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        if (display)
+            close_display(display);
+        stop_xvfb(&server);
+    }
+    XvfbServer server;
+    Display *display = nullptr;
+    RunningProgram program;
+};
+
+TEST_P(ClosedDescriptors, NoMessageReachesTheServer)
+{
+    const ClosedCase &c = GetParam();
+    int expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    ASSERT_TRUE(start_xvfb(&server, SCREEN_WIDTH, SCREEN_HEIGHT));
+    display = open_display(server);
+    ASSERT_NE(display, nullptr);
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     std::string("exec \"$0\" \"$@\" ") + c.closing};
+    std::vector<std::string> program_args = pixgrid_argv(c.options);
+    argv.insert(argv.end(), program_args.begin(), program_args.end());
+    ASSERT_TRUE(start_program(&program, argv, xvfb_env(server)));
+    if (expected == CLOSED_RUNS) {
+        WindowInfo info;
+        ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+            << describe(kill_program(&program));
+        ASSERT_TRUE(focus_window(display, info));
+        if (c.options == std::vector<std::string>{"--window"}) {
+            Image image;
+            EXPECT_TRUE(wait_for_image(
+                display, info,
+                [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+                SUPPORT_TIMEOUT_MS, &image))
+                << picture_mismatch(image, PICTURE_START);
+        }
+        ASSERT_TRUE(send_text(display, "q"));
+    }
+    ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
+    int status = expected == CLOSED_RUNS ? 0 : expected;
+    EXPECT_TRUE(result.exited && result.exit_status == status) << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedDescriptors,
+    testing::Values(ClosedCase{"HelpWithoutStandardError", "2>&-", {"--help"}, 0, 0},
+                    ClosedCase{"BogusOptionWithoutStandardError", "2>&-", {"--bogus"}, 1, 1},
+                    ClosedCase{"MissingValueWithNoneOfThem", "0<&- 1>&- 2>&-", {"-x"}, 1, 1},
+                    ClosedCase{"WindowWithoutStandardError", "2>&-", {"--window"}, CLOSED_RUNS,
+                               CLOSED_RUNS},
+                    // Xvfb has one mode: a message of SDL's failure, after the screen's start.
+                    ClosedCase{"NoSuchModeWithoutStandardError", "2>&-", {"-x", "320", "-y", "240"},
+                               2, 2},
+                    ClosedCase{"WindowWithoutInput", "0<&-", {"--window"}, CLOSED_RUNS,
+                               CLOSED_RUNS}),
+    case_name<ClosedCase>);
 
 // ---- the window destroyed by another client ----
 
