@@ -176,14 +176,24 @@ void draw_turn(SDL_Surface *screen, const TestState *state)
         show_panel(screen, help_panel);
 }
 
+// SDL's own record of the key, which SDL_PollEvent has just brought up to
+// date with every event it read, also those its queue had no room for.
+static bool key_down(SDLKey sym)
+{
+    int count = 0;
+    const Uint8 *keys = SDL_GetKeyState(&count);
+    return keys && sym >= 0 && sym < count && keys[sym];
+}
+
 // Waits for the next event, or for the held key's repeat: true with an
 // event, false when the repeat is due. SDL's own wait is a poll every 10 ms
 // too; while a key is held the poll stops at the repeat's time.
-static bool next_event(SDL_Event *event, const KeyRepeat *repeat)
+static bool next_event(SDL_Event *event, KeyRepeat *repeat)
 {
     for (;;) {
         if (SDL_PollEvent(event))
             return true;
+        key_repeat_check(repeat, key_down(repeat->sym));
         int wait = key_repeat_wait(repeat, SDL_GetTicks());
         if (wait == 0)
             return false;  // the queue is empty: no release of the key is waiting
