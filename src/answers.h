@@ -30,13 +30,24 @@ struct SocketAddress {
 // abstract one that Xlib tries first, then the file; false for a name that
 // is not local (a host name) or not a display name at all.
 bool x_display_sockets(const char *display, SocketAddress *abstract, SocketAddress *file);
+// A display name that Xlib reaches over TCP ("host:N", "tcp/host:N",
+// "[::1]:N", each with an optional ".screen"): the host, without brackets,
+// and the port 6000 + N; false for a local name or one that is no display
+// name at all.
+constexpr size_t ANSWER_HOST_SIZE = 256;
+bool x_display_tcp(const char *display, char *host, size_t host_size, int *port);
 // The socket of a D-Bus address whose first entry is "unix:path=..." or
 // "unix:abstract=..."; false for any other.
 bool dbus_socket(const char *address, SocketAddress *socket);
 
-// The X server named by display (DISPLAY): ANSWER_YES also for a name that
-// is not local, which is not asked.
-int x_server_answer(const char *display, int limit_ms);
+// The X server named by display (DISPLAY), on its local socket or over TCP
+// (the host name looked up within the same deadline); ANSWER_YES for a
+// name that is neither, which is not asked. Where the answer is
+// ANSWER_CLOSED, *error (if not null) is the errno of the failed connection
+// (ECONNREFUSED, ENOENT, EMFILE, ...), or 0 where the server took it and
+// closed it, or ANSWER_HOST_UNKNOWN where the host name has no address.
+constexpr int ANSWER_HOST_UNKNOWN = -1;
+int x_server_answer(const char *display, int limit_ms, int *error = nullptr);
 // The compositor where libwayland looks (WAYLAND_DISPLAY, XDG_RUNTIME_DIR),
 // on a connection of its own. Not for WAYLAND_SOCKET, which can be used
 // only once.

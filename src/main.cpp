@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ending.h"
@@ -321,11 +322,40 @@ static void open_standard_descriptors()
     }
 }
 
+// A run holds about ten descriptors (X11: two connections and SDL's own;
+// SDL 2 more for Wayland, D-Bus and its GPU probes). A soft limit below what
+// pixgrid wants is raised as far as the hard limit lets it; below what it
+// needs, SDL would fail at random places, its message naming no cause.
+constexpr rlim_t MAIN_DESCRIPTORS_WANTED = 64;
+constexpr rlim_t MAIN_DESCRIPTORS_NEEDED = 16;
+
+static void ensure_descriptors()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= MAIN_DESCRIPTORS_WANTED)
+        return;
+    rlim_t most = limit.rlim_max == RLIM_INFINITY ? MAIN_DESCRIPTORS_WANTED : limit.rlim_max;
+    rlimit raised = {most < MAIN_DESCRIPTORS_WANTED ? most : MAIN_DESCRIPTORS_WANTED,
+                     limit.rlim_max};
+    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0)
+        limit = raised;
+    if (limit.rlim_cur >= MAIN_DESCRIPTORS_NEEDED)
+        return;
+    const char *display = getenv("DISPLAY");
+    bool named = display && *display;
+    report_fatal(2, "only %lu file descriptors may be open (ulimit -n); pixgrid needs %lu to "
+                    "reach the display%s%s\n",
+                 static_cast<unsigned long>(limit.rlim_cur),
+                 static_cast<unsigned long>(MAIN_DESCRIPTORS_NEEDED), named ? " at DISPLAY=" : "",
+                 named ? display : "");
+}
+
 int main(int argc, char **argv)
 {
     StartSettings settings = {-1, -1, true};
     open_standard_descriptors();
     program_name = argv[0];
+    ensure_descriptors();
     ignore_broken_pipes();
     Platform platform = read_platform();
     prepare_sdl(&platform);

@@ -67,7 +67,8 @@ static bool variable_set(const char *name)
 static void ask_servers(Platform *platform)
 {
     if (platform->x_display)
-        platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
+        platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS,
+                                             &platform->x_error);
     if (platform->compat && platform->compositor && !platform->user_chose_driver &&
         !variable_set("WAYLAND_SOCKET"))
         platform->compositor_answer = compositor_answer(ANSWER_LIMIT_MS);
@@ -489,6 +490,25 @@ const char *console_hint(const Platform *platform)
                               "console (the video group, or root)";
 }
 
+bool x_refusal_hint(const Platform *platform, const char *display, char *text, size_t size)
+{
+    if (!platform->x_display || platform->x_answer != ANSWER_CLOSED || !display)
+        return false;
+    int error = platform->x_error;
+    const char *why = error == 0                      ? "closed the connection"
+                      : error == ANSWER_HOST_UNKNOWN  ? "is on a host with no known address"
+                      : error == EMFILE || error == ENFILE
+                          ? "can't be reached: no file descriptor left (ulimit -n)"
+                      : error == ENOENT ? "does not exist (no such socket)"
+                                        : nullptr;
+    if (why)
+        snprintf(text, size, "the X server at DISPLAY=%s %s", display, why);
+    else
+        snprintf(text, size, "the X server at DISPLAY=%s refused the connection (%s)", display,
+                 strerror(error));
+    return true;
+}
+
 const Head *full_screen_head(const Platform *platform)
 {
     if (platform->compat || platform->head_count < 2)
@@ -703,7 +723,10 @@ void prepare_sdl(const Platform *platform)
 
 void report_no_display(const Platform *platform, const char *reason)
 {
+    char refusal[256];
     const char *hint = console_hint(platform);
+    if (!hint && x_refusal_hint(platform, getenv("DISPLAY"), refusal, sizeof refusal))
+        hint = refusal;
     report_fatal(2, "SDL initialization error %s%s%s\n", reason, hint ? "; " : "",
                  hint ? hint : "");
 }

@@ -62,6 +62,8 @@ struct Platform {
     // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
     // where none was asked):
     int x_answer;           // the X server of DISPLAY
+    int x_error;            // why it refused, where x_answer is ANSWER_CLOSED (see
+                            // x_server_answer)
     int compositor_answer;  // the compositor, where pixgrid would choose Wayland
     int bus_answer;         // the D-Bus session bus, which SDL 2 joins
     // Read only where a compositor is present: its outputs (none where it did
@@ -167,6 +169,10 @@ bool mode_is_fixed(const Platform *platform);
 // X or Wayland display is named (the fault lies there) or where the
 // console's device is usable (SDL's own reason says it).
 const char *console_hint(const Platform *platform);
+// What it adds about DISPLAY where that X server refused pixgrid's own
+// connection, into text: why, as "the X server at DISPLAY=NAME ..."; false
+// (text untouched) where it answered or was not asked.
+bool x_refusal_hint(const Platform *platform, const char *display, char *text, size_t size);
 
 // Classic SDL's full screen with several monitors: the named one, else the
 // primary. Null on sdl12-compat (which places and sizes the full screen

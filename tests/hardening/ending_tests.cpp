@@ -296,29 +296,32 @@ TEST(ClosedStandardError, BogusOptionStillEndsWithStatus1)
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-// ---- standard descriptors closed by the caller ----
+// ---- descriptors: closed by the caller, or too few allowed ----
 
 // A closed descriptor from 0 to 2 would be taken by the first socket or
 // file opened, the X connection among them, and every message would then be
 // written into the X stream. pixgrid opens each on /dev/null first: the
 // messages are lost, the statuses are the usual ones, and a run draws and
-// takes its keys.
-constexpr int CLOSED_RUNS = -1;  // the window comes up with the start picture, and q ends it
+// takes its keys. A descriptor limit too low for a run is raised where the
+// hard limit lets it, else refused with a message that says so.
+constexpr int DESCRIPTORS_RUN = -1;  // the window comes up with the start picture, and q ends it
 
-struct ClosedCase {
+struct DescriptorCase {
     const char *name;
-    const char *closing;  // the shell's redirections
+    const char *before;  // the shell's commands before the exec
+    const char *after;   // its redirections of the exec
     std::vector<std::string> options;
-    int classic;  // the status, or CLOSED_RUNS
+    int classic;  // the status, or DESCRIPTORS_RUN
     int compat;
+    const char *message;  // the whole of standard error, {display} for DISPLAY; null: unread
 };
 
-void PrintTo(const ClosedCase &c, std::ostream *out)
+void PrintTo(const DescriptorCase &c, std::ostream *out)
 {
     *out << c.name;
 }
 
-class ClosedDescriptors : public testing::TestWithParam<ClosedCase> {
+class Descriptors : public testing::TestWithParam<DescriptorCase> {
 protected:
     void TearDown() override
     {
@@ -333,51 +336,60 @@ protected:
     RunningProgram program;
 };
 
-TEST_P(ClosedDescriptors, NoMessageReachesTheServer)
+std::string with_display(const std::string &text, const std::string &display);
+
+TEST_P(Descriptors, NoMessageReachesTheServer)
 {
-    const ClosedCase &c = GetParam();
+    const DescriptorCase &c = GetParam();
     int expected = linked_sdl_is_compat() ? c.compat : c.classic;
     ASSERT_TRUE(start_xvfb(&server, SCREEN_WIDTH, SCREEN_HEIGHT));
     display = open_display(server);
     ASSERT_NE(display, nullptr);
-    std::vector<std::string> argv = {"/bin/sh", "-c",
-                                     std::string("exec \"$0\" \"$@\" ") + c.closing};
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", std::string(c.before) + "exec \"$0\" \"$@\" " + c.after};
     std::vector<std::string> program_args = pixgrid_argv(c.options);
     argv.insert(argv.end(), program_args.begin(), program_args.end());
     ASSERT_TRUE(start_program(&program, argv, xvfb_env(server)));
-    if (expected == CLOSED_RUNS) {
+    if (expected == DESCRIPTORS_RUN) {
         WindowInfo info;
         ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
             << describe(kill_program(&program));
         ASSERT_TRUE(focus_window(display, info));
-        if (c.options == std::vector<std::string>{"--window"}) {
-            Image image;
-            EXPECT_TRUE(wait_for_image(
-                display, info,
-                [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
-                SUPPORT_TIMEOUT_MS, &image))
-                << picture_mismatch(image, PICTURE_START);
-        }
+        Image image;
+        EXPECT_TRUE(wait_for_image(
+            display, info,
+            [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+            SUPPORT_TIMEOUT_MS, &image))
+            << picture_mismatch(image, PICTURE_START);
         ASSERT_TRUE(send_text(display, "q"));
     }
     ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
-    int status = expected == CLOSED_RUNS ? 0 : expected;
+    int status = expected == DESCRIPTORS_RUN ? 0 : expected;
     EXPECT_TRUE(result.exited && result.exit_status == status) << describe(result);
+    if (c.message) {
+        EXPECT_EQ(result.err, with_display(c.message, server.display));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ClosedDescriptors,
-    testing::Values(ClosedCase{"HelpWithoutStandardError", "2>&-", {"--help"}, 0, 0},
-                    ClosedCase{"BogusOptionWithoutStandardError", "2>&-", {"--bogus"}, 1, 1},
-                    ClosedCase{"MissingValueWithNoneOfThem", "0<&- 1>&- 2>&-", {"-x"}, 1, 1},
-                    ClosedCase{"WindowWithoutStandardError", "2>&-", {"--window"}, CLOSED_RUNS,
-                               CLOSED_RUNS},
-                    // Xvfb has one mode: a message of SDL's failure, after the screen's start.
-                    ClosedCase{"NoSuchModeWithoutStandardError", "2>&-", {"-x", "320", "-y", "240"},
-                               2, 2},
-                    ClosedCase{"WindowWithoutInput", "0<&-", {"--window"}, CLOSED_RUNS,
-                               CLOSED_RUNS}),
-    case_name<ClosedCase>);
+    Cases, Descriptors,
+    testing::Values(
+        DescriptorCase{"HelpWithoutStandardError", "", "2>&-", {"--help"}, 0, 0, nullptr},
+        DescriptorCase{"BogusOptionWithoutStandardError", "", "2>&-", {"--bogus"}, 1, 1, nullptr},
+        DescriptorCase{"MissingValueWithNoneOfThem", "", "0<&- 1>&- 2>&-", {"-x"}, 1, 1, nullptr},
+        DescriptorCase{"WindowWithoutStandardError", "", "2>&-", {"--window"}, DESCRIPTORS_RUN,
+                       DESCRIPTORS_RUN, nullptr},
+        // Xvfb has one mode: a message of SDL's failure, after the screen's start.
+        DescriptorCase{"NoSuchModeWithoutStandardError", "", "2>&-", {"-x", "320", "-y", "240"},
+                       2, 2, nullptr},
+        DescriptorCase{"WindowWithoutInput", "", "0<&-", {"--window"}, DESCRIPTORS_RUN,
+                       DESCRIPTORS_RUN, ""},
+        DescriptorCase{"TooFewAllowed", "ulimit -n 8; ", "", {"--window"}, 2, 2,
+                       "fatal error: only 8 file descriptors may be open (ulimit -n); pixgrid "
+                       "needs 16 to reach the display at DISPLAY={display}\n"},
+        DescriptorCase{"FewUnderAHigherHardLimit", "ulimit -S -n 5; ", "", {"--window"},
+                       DESCRIPTORS_RUN, DESCRIPTORS_RUN, ""}),
+    case_name<DescriptorCase>);
 
 // ---- the window destroyed by another client ----
 
@@ -436,6 +448,13 @@ constexpr int HOSTILE_NONE = 0;
 constexpr int HOSTILE_SILENT = 1;
 constexpr int HOSTILE_CLOSING = 2;
 constexpr int HOSTILE_WORKING = 3;  // for the X server: a real Xvfb
+// For the X server only, as DISPLAY=127.0.0.1:N: a TCP listener that never
+// answers, one that closes each connection, and a port that refuses; and
+// a local display number with no socket at all.
+constexpr int HOSTILE_SILENT_TCP = 4;
+constexpr int HOSTILE_CLOSING_TCP = 5;
+constexpr int HOSTILE_REFUSED_TCP = 6;
+constexpr int HOSTILE_ABSENT = 7;
 
 const char *const HOSTILE_WAYLAND_NAME = "hostile-wayland";
 constexpr int HOSTILE_RUNS = 0;  // status 0: the window comes up, and q ends it
@@ -500,6 +519,33 @@ protected:
         }
         return false;
     }
+    // DISPLAY for one of the TCP kinds.
+    bool tcp_x_display(int kind, std::string *display)
+    {
+        int port = -1;
+        if (kind == HOSTILE_REFUSED_TCP) {
+            port = refused_tcp_port();
+        } else if (listen_on_tcp(&x, &port) && kind == HOSTILE_CLOSING_TCP) {
+            close_each_connection(&x);
+        }
+        *display = "127.0.0.1:" + std::to_string(port - 6000);
+        return port > 6000;
+    }
+    // A local display number with no socket, in either namespace.
+    bool absent_x_display(std::string *display)
+    {
+        for (int number = 7400; number < 7500; number++) {
+            std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            HostileSocket probe;
+            bool free = access(path.c_str(), F_OK) != 0 && listen_on(&probe, path, true);
+            close_hostile(&probe);
+            if (free) {
+                *display = ":" + std::to_string(number);
+                return true;
+            }
+        }
+        return false;
+    }
     std::string folder;
     WindowSession session;
     HostileSocket wayland;
@@ -545,8 +591,12 @@ TEST_P(HostileStart, NeverHangsOrCrashes)
     } else {
         if (c.x == HOSTILE_SILENT) {
             ASSERT_TRUE(silent_x_display(&display)) << "no free display number";
+        } else if (c.x == HOSTILE_ABSENT) {
+            ASSERT_TRUE(absent_x_display(&display)) << "no free display number";
+        } else if (c.x != HOSTILE_NONE) {
+            ASSERT_TRUE(tcp_x_display(c.x, &display)) << "no port";
         }
-        env.push_back(c.x == HOSTILE_SILENT ? "DISPLAY=" + display : "DISPLAY");
+        env.push_back(c.x == HOSTILE_NONE ? "DISPLAY" : "DISPLAY=" + display);
         result = run_program(pixgrid_argv({"--window"}), env, ENDING_LIMIT_MS);
     }
     EXPECT_FALSE(result.timed_out) << describe(result);
@@ -588,6 +638,23 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SilentXSocket", HOSTILE_SILENT, HOSTILE_NONE, false, false,
                   {2, "fatal error: the X server at {display} did not answer\n"},
                   {2, "fatal error: the X server at {display} did not answer\n"}},
+        // Over TCP as on the local socket, where SDL (or classic's reading
+        // of the monitors) would wait for ever.
+        StartCase{"SilentXOverTcp", HOSTILE_SILENT_TCP, HOSTILE_NONE, false, false,
+                  {2, "fatal error: the X server at {display} did not answer\n"},
+                  {2, "fatal error: the X server at {display} did not answer\n"}},
+        // Refused: SDL's own reason, then which display and why.
+        StartCase{"ClosingXOverTcp", HOSTILE_CLOSING_TCP, HOSTILE_NONE, false, false,
+                  {2, "; the X server at DISPLAY={display} closed the connection\n"},
+                  {2, "; the X server at DISPLAY={display} closed the connection\n"}},
+        StartCase{"RefusedXOverTcp", HOSTILE_REFUSED_TCP, HOSTILE_NONE, false, false,
+                  {2, "; the X server at DISPLAY={display} refused the connection (Connection "
+                      "refused)\n"},
+                  {2, "; the X server at DISPLAY={display} refused the connection (Connection "
+                      "refused)\n"}},
+        StartCase{"NoXServer", HOSTILE_ABSENT, HOSTILE_NONE, false, false,
+                  {2, "; the X server at DISPLAY={display} does not exist (no such socket)\n"},
+                  {2, "; the X server at DISPLAY={display} does not exist (no such socket)\n"}},
         // Classic SDL joins no bus.
         StartCase{"SilentSessionBus", HOSTILE_WORKING, HOSTILE_NONE, true, false, RUNS,
                   {2, "fatal error: the D-Bus session bus at unix:path="}}),
