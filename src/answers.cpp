@@ -4,13 +4,17 @@
 #include "answers.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <netdb.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -413,6 +417,84 @@ int connection_answer(wl_display *display, int limit_ms)
     wl_proxy_wrapper_destroy(wrapper);
     wl_event_queue_destroy(queue);
     return answer;
+}
+
+// Read as libwayland reads it: a whole decimal number, nothing after it.
+static int socket_number(const char *value)
+{
+    if (!value || !*value)
+        return -1;
+    char *end = nullptr;
+    errno = 0;
+    long fd = strtol(value, &end, 10);
+    if (errno || *end || fd < 0 || fd > INT_MAX)
+        return -1;
+    return static_cast<int>(fd);
+}
+
+static bool is_local_stream_client(int fd)
+{
+    struct stat status = {};
+    int domain = 0;
+    int type = 0;
+    int listening = 0;
+    socklen_t size = sizeof domain;
+    if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+        getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || domain != AF_UNIX)
+        return false;
+    size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+        return false;
+    size = sizeof listening;
+    return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && !listening;
+}
+
+// The wire's words: an object, then the size in bytes (upper half) and the
+// opcode (lower half), then the arguments; in the host's byte order.
+constexpr uint32_t ANSWER_WL_DISPLAY = 1;
+constexpr uint32_t ANSWER_WL_CALLBACK = 2;  // the first id a fresh client gives
+constexpr uint32_t ANSWER_WL_SYNC = 0;
+constexpr uint32_t ANSWER_WL_DONE = 0;
+constexpr uint32_t ANSWER_WL_DELETE_ID = 1;
+constexpr uint32_t ANSWER_WL_MESSAGE = 12;  // one header and one argument, in bytes
+
+// The two events that answer the sync: the callback's done, and the
+// display's delete_id of the callback, in either order.
+static bool is_sync_answer(const uint32_t words[6])
+{
+    bool done_first = words[0] == ANSWER_WL_CALLBACK &&
+                      words[1] == (ANSWER_WL_MESSAGE << 16 | ANSWER_WL_DONE);
+    const uint32_t *deleted = done_first ? words + 3 : words;
+    const uint32_t *done = done_first ? words : words + 3;
+    return done[0] == ANSWER_WL_CALLBACK && done[1] == (ANSWER_WL_MESSAGE << 16 | ANSWER_WL_DONE) &&
+           deleted[0] == ANSWER_WL_DISPLAY &&
+           deleted[1] == (ANSWER_WL_MESSAGE << 16 | ANSWER_WL_DELETE_ID) &&
+           deleted[2] == ANSWER_WL_CALLBACK;
+}
+
+int wayland_socket_answer(const char *value, int limit_ms)
+{
+    int fd = socket_number(value);
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0 || !is_local_stream_client(fd))
+        return ANSWER_CLOSED;
+    long long deadline = now_ms() + limit_ms;
+    const uint32_t sync[3] = {ANSWER_WL_DISPLAY, ANSWER_WL_MESSAGE << 16 | ANSWER_WL_SYNC,
+                              ANSWER_WL_CALLBACK};
+    if (send(fd, sync, sizeof sync, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof sync)
+        return errno == EAGAIN ? ANSWER_SILENT : ANSWER_CLOSED;
+    uint32_t words[6] = {};
+    size_t got = 0;
+    while (got < sizeof words) {
+        if (!readable_by(fd, deadline))
+            return ANSWER_SILENT;
+        ssize_t count = recv(fd, reinterpret_cast<char *>(words) + got, sizeof words - got,
+                             MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR))
+            return ANSWER_CLOSED;
+        if (count > 0)
+            got += static_cast<size_t>(count);
+    }
+    return is_sync_answer(words) ? ANSWER_YES : ANSWER_CLOSED;
 }
 
 int compositor_answer(int limit_ms)

@@ -52,6 +52,15 @@ int x_server_answer(const char *display, int limit_ms, int *error = nullptr);
 // on a connection of its own. Not for WAYLAND_SOCKET, which can be used
 // only once.
 int compositor_answer(int limit_ms);
+// The compositor on the connection that a launcher handed over in
+// WAYLAND_SOCKET (value: the variable's text), before SDL 2 takes it:
+// CLOSED where the text names no open stream socket of the local kind, or
+// the peer closes or answers what no compositor would; SILENT where no
+// answer comes in time. SDL 2.26 crashes on a connection that fails its
+// first round trip and waits for ever on one that gives no answer. The
+// question is a wl_display.sync of the wire's own, whose callback the
+// compositor deletes again: the connection is left as a fresh one.
+int wayland_socket_answer(const char *value, int limit_ms);
 // The compositor on a connection already made (SDL's): CLOSED when the
 // connection has broken, else whether a round trip comes back in time.
 int connection_answer(wl_display *display, int limit_ms);

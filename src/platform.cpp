@@ -64,13 +64,20 @@ static bool variable_set(const char *name)
 // Asked only where the answer can change what happens: the compositor where
 // pixgrid would choose Wayland itself (WAYLAND_SOCKET's connection can be
 // made only once, and is SDL's), the bus where SDL 2 joins it.
+// WAYLAND_SOCKET's connection is asked on the wire itself, and also where
+// the user's own driver list names Wayland: SDL 2 crashes on one that is no
+// compositor's.
 static void ask_servers(Platform *platform)
 {
     if (platform->x_display)
         platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS,
                                              &platform->x_error);
-    if (platform->compat && platform->compositor && !platform->user_chose_driver &&
-        !variable_set("WAYLAND_SOCKET"))
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    bool may_take_wayland = !platform->user_chose_driver || strcasestr(driver, "wayland");
+    if (platform->compat && variable_set("WAYLAND_SOCKET") && may_take_wayland)
+        platform->compositor_answer =
+            wayland_socket_answer(getenv("WAYLAND_SOCKET"), ANSWER_LIMIT_MS);
+    else if (platform->compat && platform->compositor && !platform->user_chose_driver)
         platform->compositor_answer = compositor_answer(ANSWER_LIMIT_MS);
     if (platform->compat)
         platform->bus_answer = bus_answer(getenv("DBUS_SESSION_BUS_ADDRESS"), ANSWER_LIMIT_MS);
@@ -533,7 +540,7 @@ int start_refusal(const Platform *platform)
     if (platform->compositor && platform->compositor_answer == ANSWER_SILENT)
         return PLATFORM_START_COMPOSITOR_SILENT;
     if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED &&
-        !platform->x_display)
+        (!platform->x_display || platform->user_chose_driver))
         return PLATFORM_START_COMPOSITOR_CLOSED;
     bool wayland_first = platform->compat && !platform->user_chose_driver &&
                          platform->compositor && platform->compositor_answer == ANSWER_YES;
@@ -675,12 +682,20 @@ static const char *compositor_place()
 
 static void refuse_start(const Platform *platform)
 {
+    const char *handed = getenv("WAYLAND_SOCKET");
+    bool handed_over = handed && *handed;
     switch (start_refusal(platform)) {
     case PLATFORM_START_X_SILENT:
         report_fatal(2, "the X server at %s did not answer\n", getenv("DISPLAY"));
     case PLATFORM_START_COMPOSITOR_SILENT:
+        if (handed_over)
+            report_fatal(2, "the Wayland compositor on WAYLAND_SOCKET=%s did not answer\n",
+                         handed);
         report_fatal(2, "the Wayland compositor at %s did not answer\n", compositor_place());
     case PLATFORM_START_COMPOSITOR_CLOSED:
+        if (handed_over)
+            report_fatal(2, "WAYLAND_SOCKET=%s is no connection to a Wayland compositor\n",
+                         handed);
         report_fatal(2, "the Wayland compositor at %s closed the connection\n", compositor_place());
     case PLATFORM_START_BUS_SILENT:
         report_fatal(2, "the D-Bus session bus at %s did not answer\n",

@@ -189,7 +189,10 @@ bool quit_may_be_display_loss(const Platform *platform);
 constexpr int PLATFORM_START_OK = 0;
 constexpr int PLATFORM_START_X_SILENT = 1;           // the X server that SDL will try
 constexpr int PLATFORM_START_COMPOSITOR_SILENT = 2;  // the compositor pixgrid chose
-constexpr int PLATFORM_START_COMPOSITOR_CLOSED = 3;  // ... closed, and no X server to fall back on
+constexpr int PLATFORM_START_COMPOSITOR_CLOSED = 3;  // ... closed (or WAYLAND_SOCKET is no
+                                                     // connection to one), and no X server to
+                                                     // fall back on or the user's drivers
+                                                     // name Wayland
 constexpr int PLATFORM_START_BUS_SILENT = 4;         // the session bus, on sdl12-compat
 int start_refusal(const Platform *platform);
 

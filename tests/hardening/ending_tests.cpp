@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -659,5 +660,185 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SilentSessionBus", HOSTILE_WORKING, HOSTILE_NONE, true, false, RUNS,
                   {2, "fatal error: the D-Bus session bus at unix:path="}}),
     case_name<StartCase>);
+
+// ---- a connection handed over in WAYLAND_SOCKET ----
+
+// A launcher hands its program a connection to the compositor in
+// WAYLAND_SOCKET. One that is none (a wrong number, a descriptor of
+// another kind, a peer that has gone or never answers) made SDL 2 crash in
+// its start-up or wait for ever: pixgrid asks it first, goes to X11 where
+// it can, and otherwise ends with a message. Classic SDL never looks at it.
+constexpr int HANDED_DEV_NULL = 0;
+constexpr int HANDED_PIPE = 1;
+constexpr int HANDED_DIRECTORY = 2;
+constexpr int HANDED_LISTENING = 3;
+constexpr int HANDED_PEER_GONE = 4;
+constexpr int HANDED_PEER_SILENT = 5;
+constexpr int HANDED_X_CONNECTION = 6;
+constexpr int HANDED_NOT_OPEN = 7;
+constexpr int HANDED_NO_NUMBER = 8;
+
+struct HandedCase {
+    const char *name;
+    int kind;
+    bool x;  // DISPLAY names a working Xvfb
+    Outcome classic;
+    Outcome compat;  // {socket} stands for the variable's value
+};
+
+void PrintTo(const HandedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HandedSocket : public testing::TestWithParam<HandedCase> {
+protected:
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        for (int fd : fds)
+            close(fd);
+        close_hostile(&listener);
+        rmdir(folder.c_str());
+    }
+    // The variable's value for the kind; its descriptors stay open, and
+    // without FD_CLOEXEC, so that pixgrid inherits them.
+    std::string handed_value(int kind, const std::string &x_display)
+    {
+        int fd = -1;
+        int pair[2] = {-1, -1};
+        switch (kind) {
+        case HANDED_DEV_NULL: fd = open("/dev/null", O_RDWR); break;
+        case HANDED_PIPE:
+            if (pipe(pair) == 0) {
+                fds.push_back(pair[1]);
+                fd = pair[0];
+            }
+            break;
+        case HANDED_DIRECTORY:
+            folder = scratch_folder("handed");
+            fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            break;
+        case HANDED_LISTENING:
+            if (listen_on(&listener, "pixgrid-handed-" + std::to_string(getpid()), true)) {
+                fd = listener.fd;
+                fcntl(fd, F_SETFD, 0);
+            }
+            break;
+        case HANDED_PEER_GONE:
+        case HANDED_PEER_SILENT:
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
+                if (kind == HANDED_PEER_GONE)
+                    close(pair[1]);
+                else
+                    fds.push_back(pair[1]);
+                fd = pair[0];
+            }
+            break;
+        case HANDED_X_CONNECTION: {
+            sockaddr_un name = {};
+            name.sun_family = AF_UNIX;
+            snprintf(name.sun_path, sizeof name.sun_path, "/tmp/.X11-unix/X%s",
+                     x_display.c_str() + 1);
+            fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&name), sizeof name) != 0) {
+                close(fd);
+                fd = -1;
+            }
+            break;
+        }
+        case HANDED_NOT_OPEN: return "987";
+        default: return "first";
+        }
+        if (fd < 0)
+            return "";
+        if (kind != HANDED_LISTENING)
+            fds.push_back(fd);
+        return std::to_string(fd);
+    }
+    WindowSession session;
+    std::vector<int> fds;
+    HostileSocket listener;
+    std::string folder;
+};
+
+TEST_P(HandedSocket, NeverCrashesOrHangs)
+{
+    const HandedCase &c = GetParam();
+    const Outcome &expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    std::vector<std::string> env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                    "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+    std::string value;
+    ProgramResult result;
+    if (c.x) {
+        // The Xvfb first, for the kind that connects to it.
+        ASSERT_TRUE(start_xvfb(&session.server, SCREEN_WIDTH, SCREEN_HEIGHT));
+        session.display = open_display(session.server);
+        ASSERT_NE(session.display, nullptr);
+        value = handed_value(c.kind, session.server.display);
+        ASSERT_NE(value, "");
+        env.push_back("WAYLAND_SOCKET=" + value);
+        std::vector<std::string> full_env = xvfb_env(session.server);
+        full_env.insert(full_env.end(), env.begin(), env.end());
+        ASSERT_TRUE(start_program(&session.program, pixgrid_argv({"--window"}), full_env));
+        if (expected.status == HOSTILE_RUNS) {
+            ASSERT_TRUE(find_window(session.display, "pixgrid", SUPPORT_TIMEOUT_MS, &session.info))
+                << describe(end_session(&session, 0));
+            ASSERT_TRUE(focus_window(session.display, session.info));
+            Image image;
+            EXPECT_TRUE(wait_for_image(
+                session.display, session.info,
+                [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+                SUPPORT_TIMEOUT_MS, &image))
+                << picture_mismatch(image, PICTURE_START);
+            EXPECT_TRUE(send_text(session.display, "q"));
+        }
+        result = end_session(&session, ENDING_LIMIT_MS);
+    } else {
+        value = handed_value(c.kind, "");
+        ASSERT_NE(value, "");
+        env.push_back("WAYLAND_SOCKET=" + value);
+        env.push_back("DISPLAY");
+        result = run_program(pixgrid_argv({"--window"}), env, ENDING_LIMIT_MS);
+    }
+    EXPECT_FALSE(result.timed_out) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == expected.status) << describe(result);
+    if (expected.message) {
+        std::string message = expected.message;
+        size_t at = message.find("{socket}");
+        if (at != std::string::npos)
+            message.replace(at, 8, value);
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+const Outcome NOT_WAYLAND = {2,
+                             "fatal error: WAYLAND_SOCKET={socket} is no connection to a Wayland "
+                             "compositor\n"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandedSocket,
+    testing::Values(
+        // Beside a working X server: X11 instead.
+        HandedCase{"DevNullBesideX", HANDED_DEV_NULL, true, RUNS, RUNS},
+        HandedCase{"PipeBesideX", HANDED_PIPE, true, RUNS, RUNS},
+        HandedCase{"DirectoryBesideX", HANDED_DIRECTORY, true, RUNS, RUNS},
+        HandedCase{"ListeningSocketBesideX", HANDED_LISTENING, true, RUNS, RUNS},
+        HandedCase{"PeerGoneBesideX", HANDED_PEER_GONE, true, RUNS, RUNS},
+        HandedCase{"XConnectionBesideX", HANDED_X_CONNECTION, true, RUNS, RUNS},
+        HandedCase{"NotOpenBesideX", HANDED_NOT_OPEN, true, RUNS, RUNS},
+        HandedCase{"NoNumberBesideX", HANDED_NO_NUMBER, true, RUNS, RUNS},
+        // A peer that takes the question and never answers: as a silent
+        // compositor, whatever is beside it.
+        HandedCase{"SilentPeerBesideX", HANDED_PEER_SILENT, true, RUNS,
+                   {2, "fatal error: the Wayland compositor on WAYLAND_SOCKET={socket} did not "
+                       "answer\n"}},
+        // Alone: nothing to fall back on.
+        HandedCase{"DevNullAlone", HANDED_DEV_NULL, false, {2, NO_DISPLAY}, NOT_WAYLAND},
+        HandedCase{"PeerGoneAlone", HANDED_PEER_GONE, false, {2, NO_DISPLAY}, NOT_WAYLAND},
+        HandedCase{"ListeningSocketAlone", HANDED_LISTENING, false, {2, NO_DISPLAY}, NOT_WAYLAND}),
+    case_name<HandedCase>);
 
 }  // namespace
