@@ -279,6 +279,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
 {
     Uint32 flags = 0;
     *shown = ShownScreen{settings->fullscreen, 0, 0, 0, 0};
+    wait_for_free_pointer(platform, settings->fullscreen);
     if (settings->fullscreen) {
         read_desktop_size(platform, shown);
         choose_full_screen_mode(settings, platform);

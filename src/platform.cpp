@@ -736,6 +736,38 @@ void prepare_sdl(const Platform *platform)
     XSetErrorHandler(platform->compat ? failed_request : failed_request_later);
 }
 
+// A grab of the root window on a connection of pixgrid's own tells whether
+// another client holds the pointer; taken, it is let go at once.
+static bool pointer_free(Display *display)
+{
+    int result = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync,
+                              GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return result == GrabSuccess;
+}
+
+void wait_for_free_pointer(const Platform *platform, bool fullscreen)
+{
+    if (!fullscreen || platform->compat || strcmp(platform->driver, "x11") ||
+        platform->x_answer != ANSWER_YES)
+        return;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;  // SDL's own connection says more
+    long long deadline = monotonic_ms() + PLATFORM_GRAB_WAIT_MS;
+    bool free = pointer_free(display);
+    while (!free && monotonic_ms() < deadline) {
+        SDL_Delay(100);
+        free = pointer_free(display);
+    }
+    XCloseDisplay(display);
+    if (!free)
+        report_fatal(2, "another program holds the pointer (an open menu, a drag, a screen "
+                        "locker or another full-screen program); close it and start again\n");
+}
+
 void report_no_display(const Platform *platform, const char *reason)
 {
     char refusal[256];

@@ -206,6 +206,14 @@ void apply_sdl_settings(const Platform *platform);
 // named to classic SDL and, on sdl12-compat, the handler that ends pixgrid
 // at once on a failed X request.
 void prepare_sdl(const Platform *platform);
+// Classic SDL's full screen on X11 grabs the pointer, and waits inside
+// SDL_SetVideoMode for as long as another client holds it (an open menu, a
+// drag, a screen locker, another full-screen program), drawing nothing,
+// with the mode already switched. Before the mode is set: waits up to
+// PLATFORM_GRAB_WAIT_MS for the pointer to be free, then ends with status 2
+// and a message. Nothing on sdl12-compat, in a window or on other drivers.
+constexpr int PLATFORM_GRAB_WAIT_MS = 3000;
+void wait_for_free_pointer(const Platform *platform, bool fullscreen);
 // SDL found no display: ends with status 2, SDL's reason and console_hint.
 [[noreturn]] void report_no_display(const Platform *platform, const char *reason);
 // After SDL_Init: notes the driver, ends with status 2 where it is refused,

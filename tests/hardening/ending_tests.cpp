@@ -841,4 +841,131 @@ INSTANTIATE_TEST_SUITE_P(
         HandedCase{"ListeningSocketAlone", HANDED_LISTENING, false, {2, NO_DISPLAY}, NOT_WAYLAND}),
     case_name<HandedCase>);
 
+// ---- neighbours on the X server ----
+
+// Another client that holds the pointer (an open menu, a drag, a screen
+// locker, another pixgrid in full screen): classic SDL's full screen waited
+// for it inside SDL_SetVideoMode for ever, the mode switched and nothing
+// drawn. pixgrid waits a while before the mode is touched, then says why;
+// sdl12-compat takes no grab it cannot get. Either way the monitor's mode
+// is the desktop's at the end.
+constexpr int NEIGHBOUR_GRAB = 0;          // holds the pointer throughout
+constexpr int NEIGHBOUR_BRIEF_GRAB = 1;    // lets it go a second after pixgrid starts
+constexpr int NEIGHBOUR_FULL_SCREEN = 2;   // another pixgrid, full screen at a smaller mode
+
+struct NeighbourCase {
+    const char *name;
+    int neighbour;
+    Outcome classic;
+    Outcome compat;  // HOSTILE_RUNS: the start picture, and q ends it
+};
+
+void PrintTo(const NeighbourCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Neighbours : public testing::TestWithParam<NeighbourCase> {
+protected:
+    void SetUp() override
+    {
+        std::string why = xorg_unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(start_xorg(&xorg));
+        display = open_display(xorg.server);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        for (RunningProgram *program : {&first, &second})
+            if (program->pid > 0)
+                kill_program(program);
+        if (display)
+            close_display(display);
+        stop_xorg(&xorg);
+    }
+    XorgServer xorg;
+    Display *display = nullptr;
+    RunningProgram first;   // the neighbouring pixgrid, if any
+    RunningProgram second;  // the one under test
+};
+
+TEST_P(Neighbours, WaitABoundedTimeAndLeaveTheDesktopsMode)
+{
+    const NeighbourCase &c = GetParam();
+    const Outcome &expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    if (c.neighbour == NEIGHBOUR_FULL_SCREEN && linked_sdl_is_compat())
+        GTEST_SKIP() << "sdl12-compat never switches the monitor's mode nor holds the pointer";
+    ModeSize2 desktop = current_mode(display);
+    std::vector<std::string> options;
+    if (c.neighbour == NEIGHBOUR_FULL_SCREEN) {
+        ModeSize2 smaller = smaller_mode(display, desktop);
+        ASSERT_NE(smaller.width, 0) << "no mode below " << desktop;
+        options = {"-x", std::to_string(smaller.width), "-y", std::to_string(smaller.height)};
+        ASSERT_TRUE(start_program(&first, pixgrid_argv(options), xvfb_env(xorg.server)));
+        WindowInfo info;
+        ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+            << describe(kill_program(&first));
+        long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+        while (current_mode(display) != smaller && monotonic_ms() < deadline)
+            usleep(20000);
+        ASSERT_EQ(current_mode(display), smaller);
+    } else {
+        ASSERT_EQ(XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime),
+                  GrabSuccess);
+        sync_display(display);
+    }
+    ASSERT_TRUE(start_program(&second, pixgrid_argv({}), xvfb_env(xorg.server)));
+    if (c.neighbour == NEIGHBOUR_BRIEF_GRAB) {
+        usleep(1000 * 1000);
+        XUngrabPointer(display, CurrentTime);
+        sync_display(display);
+    }
+    if (expected.status == HOSTILE_RUNS) {
+        WindowInfo info;
+        ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+            << describe(kill_program(&second));
+        ASSERT_TRUE(focus_window(display, info));
+        Image image;
+        EXPECT_TRUE(wait_for_image(
+            display, info,
+            [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+            SUPPORT_TIMEOUT_MS, &image))
+            << picture_mismatch(image, PICTURE_START);
+        ASSERT_TRUE(send_text(display, "q"));
+    }
+    ProgramResult result = wait_program(&second, ENDING_LIMIT_MS);
+    EXPECT_FALSE(result.timed_out) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == expected.status) << describe(result);
+    EXPECT_EQ(result.err, expected.message ? expected.message : "");
+    if (c.neighbour == NEIGHBOUR_FULL_SCREEN) {
+        ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+        ProgramResult neighbour = wait_program(&first, ENDING_LIMIT_MS);
+        EXPECT_TRUE(neighbour.exited && neighbour.exit_status == 0) << describe(neighbour);
+    } else {
+        XUngrabPointer(display, CurrentTime);
+        sync_display(display);
+    }
+    long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+    while (current_mode(display) != desktop && monotonic_ms() < deadline)
+        usleep(20000);
+    EXPECT_EQ(current_mode(display), desktop);
+}
+
+const char *const POINTER_HELD =
+    "fatal error: another program holds the pointer (an open menu, a drag, a screen locker or "
+    "another full-screen program); close it and start again\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Neighbours,
+    testing::Values(
+        NeighbourCase{"PointerGrabbed", NEIGHBOUR_GRAB, {2, POINTER_HELD}, {HOSTILE_RUNS, nullptr}},
+        NeighbourCase{"PointerGrabbedBriefly", NEIGHBOUR_BRIEF_GRAB, {HOSTILE_RUNS, nullptr},
+                      {HOSTILE_RUNS, nullptr}},
+        NeighbourCase{"AnotherFullScreenPixgrid", NEIGHBOUR_FULL_SCREEN, {2, POINTER_HELD},
+                      {HOSTILE_RUNS, nullptr}}),
+    case_name<NeighbourCase>);
+
 }  // namespace
