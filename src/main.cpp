@@ -272,6 +272,21 @@ static void read_desktop_size(const Platform *platform, ShownScreen *shown)
     }
 }
 
+// Where classic SDL switches the one monitor's mode (X11, full screen, a
+// size other than the desktop's): the user's screen size is put back at the
+// end, also if another program resized the screen meanwhile. Registered
+// after SDL's shut-down, so it runs before it, on its own connection.
+static void keep_screen_size(const StartSettings *settings, const Platform *platform)
+{
+    if (!settings->fullscreen || platform->compat || strcmp(platform->driver, "x11") ||
+        full_screen_head(platform) ||
+        (settings->requested_width == platform->desktop_width &&
+         settings->requested_height == platform->desktop_height))
+        return;
+    if (save_screen_size(getenv("DISPLAY")))
+        atexit(restore_screen_size);
+}
+
 // SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
 // beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
 static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform,
@@ -292,6 +307,7 @@ static SDL_Surface *open_screen(StartSettings *settings, const Platform *platfor
         report_fatal(settings->fullscreen ? 2 : 1, "%s %d x %d out of range (1 to %d)\n",
                      settings->fullscreen ? "video mode" : "window size",
                      settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
+    keep_screen_size(settings, platform);
     SDL_Surface *screen = SDL_SetVideoMode(settings->requested_width, settings->requested_height,
                                            MAIN_DEPTH, flags);
     if (!screen)

@@ -660,6 +660,7 @@ static int lost_display(Display *)
     fputs("fatal error: lost the connection to the X server\n", stderr);
     restore_desktop_mode();
     restore_head_mode();  // the monitor that pixgrid switched itself, if any
+    restore_screen_size();  // the screen's size, where another program changed it
     _exit(2);
 }
 

@@ -166,6 +166,10 @@ ModeSize2 smaller_mode(Display *display, const ModeSize2 &desktop)
 
 constexpr int MODE_SIGNAL = 0;  // the case's signal
 constexpr int MODE_XKILL = 1;   // the server drops pixgrid's connection
+// Another program resizes the screen (xrandr -s) to a size between the
+// test's and the desktop's, then q: the user's mode is still the one to
+// come back, not the intermediate one.
+constexpr int MODE_RESIZED = 2;
 
 struct ModeCase {
     const char *name;
@@ -224,8 +228,19 @@ protected:
 TEST_P(ModeRestored, OnEveryWayOut)
 {
     const ModeCase &c = GetParam();
+    if (c.how == MODE_RESIZED) {
+        // The field's desktop; connected again, since Xlib keeps the
+        // screen's size from the connection's start.
+        ASSERT_TRUE(set_outputs(xorg.server, {{"DUMMY0", 1920, 1080, 0, 0}}));
+        close_display(display);
+        display = open_display(xorg.server);
+        ASSERT_NE(display, nullptr);
+    }
     ModeSize2 desktop = current_mode(display);
-    ModeSize2 test = smaller_mode(display, desktop);
+    std::vector<OutputPlace> outputs = lit_outputs(xorg.server);
+    // Resized, the screen goes to 1280 x 1024 from the test's 1024 x 768
+    // (as from a desktop of 1920 x 1080 in the field).
+    ModeSize2 test = c.how == MODE_RESIZED ? ModeSize2{1024, 768} : smaller_mode(display, desktop);
     ASSERT_NE(test.width, 0) << "no mode below " << desktop;
     ASSERT_TRUE(start_program(&program,
                               pixgrid_argv({"-x", std::to_string(test.width), "-y",
@@ -238,6 +253,12 @@ TEST_P(ModeRestored, OnEveryWayOut)
     if (c.how == MODE_XKILL) {
         XKillClient(display, info.window);
         sync_display(display);
+    } else if (c.how == MODE_RESIZED) {
+        ModeSize2 between = {1280, 1024};
+        ASSERT_TRUE(run_xrandr(xorg.server, {"-s", std::to_string(between.width) + "x" +
+                                                       std::to_string(between.height)}));
+        ASSERT_TRUE(focus_window(display, info));
+        ASSERT_TRUE(send_text(display, "q"));
     } else {
         ASSERT_EQ(kill(program.pid, c.signal), 0);
         if (!c.ends) {
@@ -256,6 +277,9 @@ TEST_P(ModeRestored, OnEveryWayOut)
         EXPECT_EQ(result.err, tail);
     }
     EXPECT_TRUE(wait_for_mode(desktop)) << "left at " << current_mode(display) << ", not " << desktop;
+    // RandR's view of the monitor too, which xrandr -s changes.
+    std::vector<OutputPlace> after = lit_outputs(xorg.server);
+    EXPECT_EQ(after, outputs) << "before: " << describe(outputs) << " after: " << describe(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"RealTime", MODE_SIGNAL, SIGRTMIN + 3, true, 0, ""},
                     ModeCase{"PowerFailure", MODE_SIGNAL, SIGPWR, true, 0, ""},
                     ModeCase{"BrokenPipe", MODE_SIGNAL, SIGPIPE, false, 0, ""},
+                    ModeCase{"ScreenResizedMeanwhile", MODE_RESIZED, 0, true, 0, ""},
                     ModeCase{"Xkill", MODE_XKILL, 0, true, 2,
                              "fatal error: lost the connection to the X server\n"}),
     case_name<ModeCase>);
