@@ -250,3 +250,49 @@ void end_on_quit(const Platform *platform)
     }
     exit(0);
 }
+
+// ---- the start, before SDL ----
+
+struct StartSignal {
+    int number;
+    const char *text;
+};
+
+static const StartSignal start_signals[] = {
+    {SIGHUP, "fatal error: hung up (SIGHUP) while waiting for the display at start\n"},
+    {SIGINT, "fatal error: interrupted (SIGINT) while waiting for the display at start\n"},
+    {SIGTERM, "fatal error: terminated (SIGTERM) while waiting for the display at start\n"},
+    {SIGQUIT, "fatal error: quit (SIGQUIT) while waiting for the display at start\n"},
+};
+
+static void start_interrupted(int signal_number)
+{
+    for (const StartSignal &start : start_signals)
+        if (start.number == signal_number) {
+            ssize_t written = write(STDERR_FILENO, start.text, strlen(start.text));
+            (void)written;
+        }
+    _exit(2);
+}
+
+// The dispositions found at start, put back for SDL: an ignored signal
+// (nohup's SIGHUP, a background job's SIGINT) stays ignored meanwhile.
+static struct sigaction found_actions[sizeof start_signals / sizeof start_signals[0]];
+
+void end_start_on_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = start_interrupted;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof start_signals / sizeof start_signals[0]; i++) {
+        sigaction(start_signals[i].number, nullptr, &found_actions[i]);
+        if (found_actions[i].sa_handler == SIG_DFL && !(found_actions[i].sa_flags & SA_SIGINFO))
+            sigaction(start_signals[i].number, &action, nullptr);
+    }
+}
+
+void hand_signals_to_sdl()
+{
+    for (size_t i = 0; i < sizeof start_signals / sizeof start_signals[0]; i++)
+        sigaction(start_signals[i].number, &found_actions[i], nullptr);
+}

@@ -374,8 +374,10 @@ int main(int argc, char **argv)
     program_name = argv[0];
     ensure_descriptors();
     ignore_broken_pipes();
+    end_start_on_signals();
     Platform platform = read_platform();
     prepare_sdl(&platform);
+    hand_signals_to_sdl();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_no_display(&platform, SDL_GetError());
     end_sdl_at_exit(&platform);

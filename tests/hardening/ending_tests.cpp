@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "case_name.h"
+#include "answers.h"
 #include "hostile_socket.h"
 #include "pattern_model.h"
 #include "platform.h"
@@ -685,6 +686,65 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SilentSessionBus", HOSTILE_WORKING, HOSTILE_NONE, true, false, RUNS,
                   {2, "fatal error: the D-Bus session bus at unix:path="}}),
     case_name<StartCase>);
+
+// ---- signals while the start waits ----
+
+// pixgrid gives each server it asks before SDL 2 s; a signal meanwhile ends
+// the wait at once, with a message and status 2, on either SDL.
+struct StartSignalCase {
+    const char *name;
+    int signal;
+    const char *message;
+};
+
+void PrintTo(const StartSignalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StartSignals : public testing::TestWithParam<StartSignalCase> {
+protected:
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        close_hostile(&x);
+    }
+    HostileSocket x;
+    RunningProgram program;
+};
+
+TEST_P(StartSignals, EndTheWaitWithAMessage)
+{
+    const StartSignalCase &c = GetParam();
+    int port = -1;
+    ASSERT_TRUE(listen_on_tcp(&x, &port));
+    std::string display = "127.0.0.1:" + std::to_string(port - 6000);
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({"--window"}),
+                              {"DISPLAY=" + display, "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                               "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS"}));
+    // Its connection waits in the backlog: pixgrid is asking.
+    pollfd waiting = {x.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, ENDING_LIMIT_MS), 1) << describe(kill_program(&program));
+    long long sent = monotonic_ms();
+    ASSERT_EQ(kill(program.pid, c.signal), 0);
+    ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_LT(monotonic_ms() - sent, ANSWER_LIMIT_MS) << "waited for the deadline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartSignals,
+    testing::Values(
+        StartSignalCase{"Terminate", SIGTERM,
+                        "fatal error: terminated (SIGTERM) while waiting for the display at start\n"},
+        StartSignalCase{"Interrupt", SIGINT,
+                        "fatal error: interrupted (SIGINT) while waiting for the display at "
+                        "start\n"},
+        StartSignalCase{"HangUp", SIGHUP,
+                        "fatal error: hung up (SIGHUP) while waiting for the display at start\n"}),
+    case_name<StartSignalCase>);
 
 // ---- a connection handed over in WAYLAND_SOCKET ----
 
