@@ -51,6 +51,22 @@ std::string trace_path(const char *name)
     return "/tmp/pixgrid-ending-" + std::to_string(getpid()) + "-" + name;
 }
 
+// The program's window comes up with the start picture, and q ends it.
+void show_start_then_quit(Display *display, RunningProgram *program)
+{
+    WindowInfo info;
+    ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+        << describe(kill_program(program));
+    ASSERT_TRUE(focus_window(display, info));
+    Image image;
+    EXPECT_TRUE(wait_for_image(
+        display, info,
+        [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+        SUPPORT_TIMEOUT_MS, &image))
+        << picture_mismatch(image, PICTURE_START);
+    ASSERT_TRUE(send_text(display, "q"));
+}
+
 // ---- signals ----
 
 struct SignalCase {
@@ -377,19 +393,8 @@ TEST_P(Descriptors, NoMessageReachesTheServer)
     std::vector<std::string> program_args = pixgrid_argv(c.options);
     argv.insert(argv.end(), program_args.begin(), program_args.end());
     ASSERT_TRUE(start_program(&program, argv, xvfb_env(server)));
-    if (expected == DESCRIPTORS_RUN) {
-        WindowInfo info;
-        ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
-            << describe(kill_program(&program));
-        ASSERT_TRUE(focus_window(display, info));
-        Image image;
-        EXPECT_TRUE(wait_for_image(
-            display, info,
-            [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
-            SUPPORT_TIMEOUT_MS, &image))
-            << picture_mismatch(image, PICTURE_START);
-        ASSERT_TRUE(send_text(display, "q"));
-    }
+    if (expected == DESCRIPTORS_RUN)
+        show_start_then_quit(display, &program);
     ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
     int status = expected == DESCRIPTORS_RUN ? 0 : expected;
     EXPECT_TRUE(result.exited && result.exit_status == status) << describe(result);
@@ -866,18 +871,8 @@ TEST_P(HandedSocket, NeverCrashesOrHangs)
         std::vector<std::string> full_env = xvfb_env(session.server);
         full_env.insert(full_env.end(), env.begin(), env.end());
         ASSERT_TRUE(start_program(&session.program, pixgrid_argv({"--window"}), full_env));
-        if (expected.status == HOSTILE_RUNS) {
-            ASSERT_TRUE(find_window(session.display, "pixgrid", SUPPORT_TIMEOUT_MS, &session.info))
-                << describe(end_session(&session, 0));
-            ASSERT_TRUE(focus_window(session.display, session.info));
-            Image image;
-            EXPECT_TRUE(wait_for_image(
-                session.display, session.info,
-                [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
-                SUPPORT_TIMEOUT_MS, &image))
-                << picture_mismatch(image, PICTURE_START);
-            EXPECT_TRUE(send_text(session.display, "q"));
-        }
+        if (expected.status == HOSTILE_RUNS)
+            show_start_then_quit(session.display, &session.program);
         result = end_session(&session, ENDING_LIMIT_MS);
     } else {
         value = handed_value(c.kind, "");
@@ -1008,19 +1003,8 @@ TEST_P(Neighbours, WaitABoundedTimeAndLeaveTheDesktopsMode)
         XUngrabPointer(display, CurrentTime);
         sync_display(display);
     }
-    if (expected.status == HOSTILE_RUNS) {
-        WindowInfo info;
-        ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
-            << describe(kill_program(&second));
-        ASSERT_TRUE(focus_window(display, info));
-        Image image;
-        EXPECT_TRUE(wait_for_image(
-            display, info,
-            [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
-            SUPPORT_TIMEOUT_MS, &image))
-            << picture_mismatch(image, PICTURE_START);
-        ASSERT_TRUE(send_text(display, "q"));
-    }
+    if (expected.status == HOSTILE_RUNS)
+        show_start_then_quit(display, &second);
     ProgramResult result = wait_program(&second, ENDING_LIMIT_MS);
     EXPECT_FALSE(result.timed_out) << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == expected.status) << describe(result);

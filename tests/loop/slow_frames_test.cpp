@@ -53,7 +53,8 @@ const SlowCase SLOW_CASES[] = {
      {PATTERN_VERTICAL, PICTURE_RED, 62, 0, 0, OVERLAY_NONE}},
 };
 
-class SlowFrames : public testing::TestWithParam<SlowCase> {
+// A session whose frames are counted.
+template <typename Case> class CountedSession : public testing::TestWithParam<Case> {
 protected:
     void TearDown() override
     {
@@ -63,6 +64,8 @@ protected:
     WindowSession session;
     CounterFile file;
 };
+
+class SlowFrames : public CountedSession<SlowCase> {};
 
 TEST_P(SlowFrames, ExactlyTheKeysTypedAndNothingAfter)
 {
@@ -120,16 +123,7 @@ const StormCase STORM_CASES[] = {
     {"DownArrows", "Down", 300, PATTERN_HORIZONTAL, "h"},
 };
 
-class Storms : public testing::TestWithParam<StormCase> {
-protected:
-    void TearDown() override
-    {
-        end_session(&session, 0);
-        remove_counter_file(&file);
-    }
-    WindowSession session;
-    CounterFile file;
-};
+class Storms : public CountedSession<StormCase> {};
 
 // Waits until no frame has come for SLOW_WATCH_MS; false at the deadline.
 bool frames_settle(const SharedCounters &counters, long long deadline)
