@@ -1,42 +1,54 @@
-// pixgrid_endtoend [WIDTHxHEIGHT]: how quickly the real pixgrid takes keys,
-// full screen on a private Xvfb of that size (3840x2160 unless given), with
-// the frame counter preloaded. Figures: a burst of keys on the spacing-2
-// diagonal crosshatch, sent faster than they are drawn and timed from the
-// first key sent until the counter shows the last key's frame, per key; the
-// same per key against one memcpy of a frame of that size, timed here in
-// the same run; the steps drawn while an arrow key is held for two seconds
-// (pixgrid's own key repeat); and the display path that pixgrid took, from
-// the fault library's trace. Run it with the SDL and the environment to
-// measure (bench/run does). It prints figures only; it asserts nothing.
-// Its last line is one record for bench/run to gather:
-// "result WxH per_key_ms=... memcpy_ms=... ratio=... steps=... path=...".
+// pixgrid_endtoend [WIDTHxHEIGHT]: how quickly the real pixgrid draws the
+// keys it is given, full screen on a private Xvfb of that size (3840x2160
+// unless given), with the frame counter preloaded. Figures: a burst of keys
+// on the spacing-2 diagonal crosshatch, queued while pixgrid is stopped
+// (SIGSTOP, the keys through XTEST, then SIGCONT) and timed from its
+// continuing until the counter shows the last key's frame, per key, so that
+// the figure is pixgrid's and the X server's work and not the sender's; the
+// floor it is compared with, measured here after each burst on the same
+// cores: pixgrid's own renderer drawing that frame into a plain surface of
+// the screen's size, plus one memcpy of the frame (the X server's copy of
+// it); the steps drawn while an arrow key is held for two seconds (pixgrid's
+// own key repeat); and the display path that pixgrid took, from the fault
+// library's trace. Run it with the SDL and the environment to measure
+// (bench/run does). It prints figures only; it asserts nothing.
+// Its last line is one record for bench/run to gather: "result WxH
+// per_key_ms=... draw_ms=... memcpy_ms=... floor_ms=... ratio=... steps=...
+// path=...", ratio being per key over the floor (the median of the bursts').
+#include <SDL.h>
 #include <X11/extensions/XTest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "counter_file.h"
+#include "patterns.h"
 
 constexpr int E2E_WIDTH = 3840;  // unless the argument says otherwise
 constexpr int E2E_HEIGHT = 2160;
-constexpr int E2E_COPIES = 15;  // memcpy runs of a whole frame; the fastest counts
 constexpr int E2E_NARROWER_KEYS = 30;  // from the starting spacing of 32 down to 2
+constexpr int E2E_SPACING = 2;
 constexpr int E2E_BURST_KEYS = 31;
-constexpr int E2E_BURSTS = 3;
-// After each press and release; the keys alternate, so that classic SDL
-// takes no pair for the X server's own repeat. Quicker than a frame at 4K,
-// so that the keys queue up and the burst times pixgrid's work per key; at
-// 1 ms a busy server gave two presses of one key the same time, and SDL 2
-// dropped the second as a duplicate.
-constexpr int E2E_BURST_DELAY_MS = 2;
+constexpr int E2E_BURSTS = 5;
+constexpr int E2E_FLOOR_REPS = 9;  // draws and memcpys after each burst; the median counts
+// After each press and release while pixgrid is stopped: the keys alternate,
+// so that classic SDL takes no pair for the X server's own repeat, and each
+// event gets a server time of its own (SDL 2 drops a second press of a key
+// that has the same time as the first).
+constexpr int E2E_KEY_GAP_MS = 2;
+// After the last key, before pixgrid goes on: time for the X server to
+// write the events to pixgrid's connection.
+constexpr int E2E_SETTLE_MS = 50;
 constexpr int E2E_HOLD_MS = 2000;
-constexpr long long E2E_LIMIT_MS = 120000;  // for the whole run: generous, this is no test
+constexpr long long E2E_LIMIT_MS = 300000;  // for the whole run: generous, this is no test
 
 static long long deadline;
 
@@ -45,6 +57,19 @@ static long long deadline;
     fprintf(stderr, "pixgrid_endtoend: %s\n", what);
     fprintf(stderr, "pixgrid_endtoend: %s\n", describe(end_session(session, 0)).c_str());
     exit(2);
+}
+
+static double now_ms()
+{
+    std::chrono::duration<double, std::milli> since =
+        std::chrono::steady_clock::now().time_since_epoch();
+    return since.count();
+}
+
+static double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Types one key and waits for the frame it draws.
@@ -56,16 +81,41 @@ static void step(WindowSession *session, const SharedCounters &counters, const c
         give_up("a set-up key drew no frame", session);
 }
 
-static double burst_ms_per_key(WindowSession *session, const SharedCounters &counters)
+// Whether the process is stopped, as /proc shows its state ("T").
+static bool stopped(pid_t pid)
 {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t name_end = line.rfind(')');
+    return name_end != std::string::npos && line.compare(name_end + 1, 3, " T ") == 0;
+}
+
+// The burst's keys queued while pixgrid is stopped, then the time from its
+// continuing until it has shown the last key's frame, per key.
+static double queued_ms_per_key(WindowSession *session, const SharedCounters &counters)
+{
+    pid_t pid = session->program.pid;
     int64_t frames = counters.frames.load();
-    long long started = monotonic_ms();
+    kill(pid, SIGSTOP);
+    while (!stopped(pid)) {
+        if (monotonic_ms() > deadline)
+            give_up("pixgrid did not stop", session);
+        usleep(100);
+    }
     for (int i = 0; i < E2E_BURST_KEYS; i++)
-        if (!send_key(session->display, i % 2 ? "Left" : "Right", E2E_BURST_DELAY_MS))
+        if (!send_key(session->display, i % 2 ? "Left" : "Right", E2E_KEY_GAP_MS))
             give_up("could not send a key", session);
+    usleep(E2E_SETTLE_MS * 1000);
+    if (counters.frames.load() != frames)
+        give_up("a frame came while pixgrid was stopped", session);
+    double started = now_ms();
+    kill(pid, SIGCONT);
+    // wait_for_frames sleeps between looks, leaving the cores to pixgrid
+    // and the X server.
     if (!wait_for_frames(counters, session->program, frames + E2E_BURST_KEYS, deadline))
         give_up("the burst's last frame never came", session);
-    return static_cast<double>(monotonic_ms() - started) / E2E_BURST_KEYS;
+    return (now_ms() - started) / E2E_BURST_KEYS;
 }
 
 // The frames drawn from the press until the release of a held arrow key.
@@ -82,22 +132,54 @@ static int64_t held_key_steps(WindowSession *session, const SharedCounters &coun
     return steps;
 }
 
-// One copy of a frame of 32-bit pixels from one buffer to another: the
-// cost of moving the frame's bytes once, on this machine, now.
-static double memcpy_ms(int width, int height)
+// What a key costs at the least, on this machine, now: pixgrid's renderer
+// drawing the burst's frame into a surface of the screen's size and format
+// (a plain one, which SDL does not show), and one copy of the frame's bytes.
+struct Floor {
+    double draw_ms;
+    double memcpy_ms;
+};
+
+static Floor measure_floor(SDL_Surface *surface, std::vector<unsigned char> &copy)
 {
-    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    std::vector<unsigned char> from(bytes, 1);
-    std::vector<unsigned char> to(bytes, 0);
-    double best = 1e9;
-    for (int i = 0; i < E2E_COPIES; i++) {
-        auto start = std::chrono::steady_clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-        from[static_cast<size_t>(i)] = to[bytes - 1 - static_cast<size_t>(i)];  // keep the copy
+    Uint32 red = SDL_MapRGB(surface->format, 255, 0, 0);
+    size_t bytes = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
+    std::vector<double> draws;
+    std::vector<double> copies;
+    for (int i = 0; i < E2E_FLOOR_REPS; i++) {
+        double t0 = now_ms();
+        render_pattern(surface, PATTERN_DIAGONAL, red, E2E_SPACING, i % 2, E2E_SPACING, 0);
+        double t1 = now_ms();
+        memcpy(copy.data(), surface->pixels, bytes);
+        double t2 = now_ms();
+        draws.push_back(t1 - t0);
+        copies.push_back(t2 - t1);
+        // Keep the copy: read it back into the frame that the next draw overwrites.
+        static_cast<unsigned char *>(surface->pixels)[i] = copy[bytes - 1 - static_cast<size_t>(i)];
     }
-    return best;
+    return {median(draws), median(copies)};
+}
+
+// A surface of the screen's size and format on a 24-bit Xvfb (32-bit
+// pixels, no alpha), after SDL's dummy video driver has started here: the
+// renderer ends each frame with SDL_UpdateRect, which classic SDL cannot
+// take before its video has started, and which does nothing on a surface
+// other than the screen. Called once pixgrid runs, so that the setting
+// stays out of its environment.
+static SDL_Surface *floor_surface(int width, int height)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
+    if (started < 0) {
+        fprintf(stderr, "pixgrid_endtoend: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_Surface *surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xff0000, 0xff00, 0xff, 0);
+    if (surface)
+        background_pixel = SDL_MapRGB(surface->format, 0, 0, 0);
+    return surface;
 }
 
 static const char *path_taken(const std::string &trace)
@@ -130,38 +212,56 @@ int main(int argc, char **argv)
         give_up("pixgrid did not open its full screen", &session);
     if (!wait_for_frames(counters, session.program, 1, deadline))
         give_up("no first frame", &session);
+    SDL_Surface *surface = floor_surface(width, height);
+    if (!surface)
+        give_up("no surface to draw the floor's frame into", &session);
+    std::vector<unsigned char> copy(static_cast<size_t>(surface->pitch) *
+                                    static_cast<size_t>(surface->h));
     step(&session, counters, "x");
     for (int i = 0; i < E2E_NARROWER_KEYS; i++)
         step(&session, counters, "-");
 
-    std::vector<double> bursts;
-    for (int i = 0; i < E2E_BURSTS; i++)
-        bursts.push_back(burst_ms_per_key(&session, counters));
-    std::vector<double> sorted = bursts;
-    std::sort(sorted.begin(), sorted.end());
-    printf("   burst of %d keys, spacing-2 diagonal: %6.1f ms a key (median; runs:",
-           E2E_BURST_KEYS, sorted[sorted.size() / 2]);
-    for (double ms : bursts)
-        printf(" %.1f", ms);
-    printf(")\n");
-
-    double copy = memcpy_ms(width, height);
-    double per_key = sorted[sorted.size() / 2];
-    printf("   one memcpy of the frame: %.2f ms; per key %.2f memcpys\n", copy, per_key / copy);
+    std::vector<double> per_key;
+    std::vector<double> draws;
+    std::vector<double> copies;
+    std::vector<double> ratios;
+    for (int i = 0; i < E2E_BURSTS; i++) {
+        per_key.push_back(queued_ms_per_key(&session, counters));
+        Floor floor = measure_floor(surface, copy);
+        draws.push_back(floor.draw_ms);
+        copies.push_back(floor.memcpy_ms);
+        ratios.push_back(per_key.back() / (floor.draw_ms + floor.memcpy_ms));
+    }
+    printf("   %d queued keys, spacing-2 diagonal, per key (ms):", E2E_BURST_KEYS);
+    for (double ms : per_key)
+        printf(" %.2f", ms);
+    printf("\n   draw + memcpy after each burst (ms):");
+    for (size_t i = 0; i < draws.size(); i++)
+        printf(" %.2f+%.2f", draws[i], copies[i]);
+    printf("\n   per key over draw + memcpy:");
+    for (double ratio : ratios)
+        printf(" %.2f", ratio);
+    printf("\n");
 
     step(&session, counters, "v");  // a key that is no arrow first: no repeat pending
     int64_t steps = held_key_steps(&session, counters);
     printf("   arrow key held for %d ms: %lld steps\n", E2E_HOLD_MS, static_cast<long long>(steps));
     const char *path = path_taken(read_text_file(trace));
     printf("   display path: %s\n", path);
-    printf("result %dx%d per_key_ms=%.2f memcpy_ms=%.3f ratio=%.2f steps=%lld path=%s\n", width,
-           height, per_key, copy, per_key / copy, static_cast<long long>(steps), path);
+    double draw = median(draws);
+    double memcpy_median = median(copies);
+    printf("result %dx%d per_key_ms=%.2f draw_ms=%.2f memcpy_ms=%.2f floor_ms=%.2f ratio=%.2f "
+           "steps=%lld path=%s\n",
+           width, height, median(per_key), draw, memcpy_median, draw + memcpy_median,
+           median(ratios), static_cast<long long>(steps), path);
     fflush(stdout);
 
     send_text(session.display, "q");
     ProgramResult result = end_session(&session, SUPPORT_TIMEOUT_MS);
     remove_counter_file(&file);
     unlink(trace.c_str());
+    SDL_FreeSurface(surface);
+    SDL_Quit();
     if (!result.exited || result.exit_status != 0) {
         fprintf(stderr, "pixgrid_endtoend: %s\n", describe(result).c_str());
         return 2;

@@ -35,8 +35,67 @@ add_custom_target(pixgrid_compressed_docs ALL
 install(FILES ${PROJECT_BINARY_DIR}/pixgrid.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The home page ends in a slash: the help panel adds "linux/" to it, and
+# the metainfo the screenshots' names. Software centres fetch the
+# screenshots, so https.
+if(NOT PIXGRID_HOME_PAGE MATCHES "^https://[^/]+/(.*/)?$")
+  message(FATAL_ERROR "PIXGRID_HOME_PAGE '${PIXGRID_HOME_PAGE}' is no https:// address "
+                      "ending in a slash")
+endif()
+# Reverse DNS, as AppStream wants it: three names or more joined by dots,
+# each beginning with a letter.
+if(NOT PIXGRID_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$"
+   OR NOT PIXGRID_APP_ID MATCHES "\\..*\\.")
+  message(FATAL_ERROR "PIXGRID_APP_ID '${PIXGRID_APP_ID}' is no reverse-DNS id "
+                      "such as org.example.pixgrid")
+endif()
+
+# What the package and the metainfo say the program is, and who makes it.
+set(CPACK_PACKAGE_VENDOR "the pixgrid developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test patterns for adjusting and checking LCD monitors")
+# One string with line breaks of its own: the control file wants short lines.
+set(CPACK_PACKAGE_DESCRIPTION "\
+pixgrid fills the screen with one test pattern in one colour: solid fill,
+vertical, horizontal or diagonal lines, crosshatch or dots, in red, green,
+blue, white or black. Keys change the colour, the pattern, the spacing and
+the position of the lines. One-pixel lines show whether an analog input
+samples at the right clock and phase, solid fills show stuck pixels, and
+fine patterns show the artefacts of a scaler.")
+
+# ---- the AppStream metainfo ----
+# Software centres list pixgrid from this file. The summary is the
+# package's, with a capital; the description and the developer the
+# package's; the categories the desktop entry's; the releases the
+# changelog's entries.
+string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 pixgrid_first)
+string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 pixgrid_rest)
+string(TOUPPER "${pixgrid_first}" pixgrid_first)
+set(PIXGRID_METAINFO_SUMMARY "${pixgrid_first}${pixgrid_rest}")
+string(REPLACE "&" "&amp;" PIXGRID_METAINFO_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+string(REPLACE "<" "&lt;" PIXGRID_METAINFO_DESCRIPTION "${PIXGRID_METAINFO_DESCRIPTION}")
+string(REPLACE ">" "&gt;" PIXGRID_METAINFO_DESCRIPTION "${PIXGRID_METAINFO_DESCRIPTION}")
+string(REPLACE "\n" "\n    " PIXGRID_METAINFO_DESCRIPTION "${PIXGRID_METAINFO_DESCRIPTION}")
+file(READ ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop pixgrid_desktop)
+if(NOT pixgrid_desktop MATCHES "\nCategories=([^\n]*)")
+  message(FATAL_ERROR "data/pixgrid.desktop has no Categories")
+endif()
+set(pixgrid_categories "${CMAKE_MATCH_1}")  # ;-separated, as a CMake list is
+set(PIXGRID_METAINFO_CATEGORIES "")
+foreach(category IN LISTS pixgrid_categories)
+  if(NOT category STREQUAL "")
+    string(APPEND PIXGRID_METAINFO_CATEGORIES "    <category>${category}</category>\n")
+  endif()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop)
+pixgrid_changelog_releases_xml(${PIXGRID_CHANGELOG} PIXGRID_METAINFO_RELEASES)
+configure_file(${PROJECT_SOURCE_DIR}/data/pixgrid.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/${PIXGRID_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${PIXGRID_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The desktop entry is named by the id, as the metainfo's launchable says.
 install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${PIXGRID_APP_ID}.desktop)
 install(FILES ${PROJECT_SOURCE_DIR}/data/pixgrid.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Beside the scalable icon, the raster ones drawn for the small sizes, where
@@ -52,26 +111,27 @@ endforeach()
 # licence needs no file of its own here). It names the home page too.
 configure_file(${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README links its pictures as doc/pictures/NAME.png: keep that path.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links its pictures as doc/pictures/NAME.png; installed, they
+# sit beside it in pictures/ (a doc/ inside the doc directory would say
+# "doc" twice), and its copy links them there.
+# Written through configure_file, which touches the copy only when it
+# changes and reads the README again when the README changes.
+file(READ ${PROJECT_SOURCE_DIR}/README.md pixgrid_readme)
+string(REPLACE "](doc/pictures/" "](pictures/" pixgrid_readme "${pixgrid_readme}")
+file(WRITE ${PROJECT_BINARY_DIR}/README.md.new "${pixgrid_readme}")
+configure_file(${PROJECT_BINARY_DIR}/README.md.new ${PROJECT_BINARY_DIR}/README.md COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB pixgrid_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/pictures/*.png)
-install(FILES ${pixgrid_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures)
+install(FILES ${pixgrid_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/pictures)
 
 # ---- the Debian package ----
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pixgrid)
-set(CPACK_PACKAGE_VENDOR "the pixgrid developers")
 set(CPACK_PACKAGE_CONTACT "pixgrid developers <developers@pixgrid.example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test patterns for adjusting and checking LCD monitors")
-# One string with line breaks of its own: the control file wants short lines.
-set(CPACK_PACKAGE_DESCRIPTION "\
-pixgrid fills the screen with one test pattern in one colour: solid fill,
-vertical, horizontal or diagonal lines, crosshatch or dots, in red, green,
-blue, white or black. Keys change the colour, the pattern, the spacing and
-the position of the lines. One-pixel lines show whether an analog input
-samples at the right clock and phase, solid fills show stuck pixels, and
-fine patterns show the artefacts of a scaler.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# No CPACK_PACKAGING_INSTALL_PREFIX: the DEB generator installs below /usr
+# by itself, and the setting would reach any other generator too (the
+# source package's files all sat in usr/).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # pixgrid_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PIXGRID_HOME_PAGE})
@@ -83,7 +143,20 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# `make package_source` would otherwise sweep up build trees and .git.
-set(CPACK_SOURCE_GENERATOR TXZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "\\\\.swp$")
 include(CPack)
+# CPack's source package sweeps up whatever lies in the source folder (test
+# logs, editors' files, a build tree of another name). The release tarball
+# is the dist target's below, of the files git keeps; without this file
+# there is no package_source target to make another.
+file(REMOVE ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
+
+# ---- the release tarball ----
+# `cmake --build BUILD --target dist` writes BUILD/pixgrid-VERSION.tar.xz:
+# the files git tracks, as the working tree has them, in pixgrid-VERSION/,
+# less those that .gitattributes marks export-ignore. A git checkout only.
+add_custom_target(dist
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DNAME=pixgrid-${PROJECT_VERSION} -DOUTPUT=${PROJECT_BINARY_DIR}/pixgrid-${PROJECT_VERSION}.tar.xz
+          -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+  COMMENT "Making pixgrid-${PROJECT_VERSION}.tar.xz"
+  VERBATIM)

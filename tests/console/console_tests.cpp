@@ -146,13 +146,14 @@ protected:
         script += shell_quote(pixgrid_path());
         for (const std::string &option : options)
             script += " " + shell_quote(option);
-        script += " 2>" + guest.folder + "/pixgrid.err\n";
-        script += "echo $? >" + guest.folder + "/status\n";
+        std::string folder = shell_quote(guest.folder);
+        script += " 2>" + folder + "/pixgrid.err\n";
+        script += "echo $? >" + folder + "/status\n";
         script += "stty -icanon min 0 time 0\n";
-        script += "dd bs=256 count=1 2>/dev/null | od -An -tx1 >" + guest.folder + "/leaked\n";
+        script += "dd bs=256 count=1 2>/dev/null | od -An -tx1 >" + folder + "/leaked\n";
         script += "stty icanon\n";
         std::ofstream(guest.folder + "/run.sh") << script;
-        run("setsid -c sh " + guest.folder + "/run.sh </dev/tty1 >/dev/tty1 2>&1 & session=$!");
+        run("setsid -c sh " + folder + "/run.sh </dev/tty1 >/dev/tty1 2>&1 & session=$!");
     }
 
     // Waits for the shell that ran pixgrid; pixgrid's status, -1 if none.

@@ -181,6 +181,14 @@ protected:
         return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
     }
 
+    // How a program of the session is started: in sway's or cage's network
+    // namespace, where their Xwayland is; as it is for the others.
+    std::vector<std::string> session_argv(const std::vector<std::string> &argv) const
+    {
+        bool wlroots = !is_gnome() && !is_kde();
+        return wlroots ? wlroots_argv(desktop, argv) : argv;
+    }
+
     std::vector<std::string> desktop_env() const
     {
         if (is_gnome())
@@ -234,8 +242,8 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
-    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && !wlroots_can_start())
-        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && wlroots_unavailable())
+        GTEST_SKIP() << wlroots_unavailable();
     ASSERT_TRUE(start_desktop());
     std::vector<std::string> env = desktop_env();
     for (const std::string &setting : path_env(c.path))
@@ -243,7 +251,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     std::vector<std::string> options;
     if (c.window)
         options.push_back("--window");
-    ASSERT_TRUE(start_program(&program, pixgrid_argv(options), env));
+    ASSERT_TRUE(start_program(&program, session_argv(pixgrid_argv(options)), env));
 
     Frame frame;
     frame.window = c.window;
@@ -381,13 +389,13 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
-    if (!wlroots_can_start())
-        GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+    if (wlroots_unavailable())
+        GTEST_SKIP() << wlroots_unavailable();
     ASSERT_TRUE(start_sway(&desktop, 2, "1"));
     std::vector<std::string> env = wlroots_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
         env.insert(env.end(), settings.begin(), settings.end());
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), env));
+    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), env));
     std::string chosen = sway_output_name(c.output);
     // sway leaves the keyboard on the output that had it, also when the
     // full screen opens on the other: the user moves there, as here.
@@ -445,8 +453,8 @@ protected:
     {
         if (!linked_sdl_is_compat())
             GTEST_SKIP() << "classic SDL has no Wayland driver";
-        if (!wlroots_can_start())
-            GTEST_SKIP() << WLROOTS_NEEDS_ROOT;
+        if (wlroots_unavailable())
+            GTEST_SKIP() << wlroots_unavailable();
         ASSERT_TRUE(start_sway(&desktop, 1, "1"));
         ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
     }
@@ -460,7 +468,7 @@ protected:
 
 TEST_F(SwayKeyboardGone, ShownThroughXwayland)
 {
-    ASSERT_TRUE(start_program(&program, pixgrid_argv({}), wlroots_env(desktop)));
+    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), wlroots_env(desktop)));
     Frame frame;
     Image image;
     bool at_start = wait_for_output(desktop, sway_output_name(0),
@@ -487,7 +495,7 @@ TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
 #ifdef DESKTOPS_SANITIZED
     GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
 #endif
-    ProgramResult result = run_program(pixgrid_argv({}),
+    ProgramResult result = run_program(wlroots_argv(desktop, pixgrid_argv({})),
                                        [&] {
                                            std::vector<std::string> env = wlroots_env(desktop);
                                            env.push_back("SDL_VIDEODRIVER=wayland");

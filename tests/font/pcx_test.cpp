@@ -157,8 +157,9 @@ protected:
     }
     int run_tool(const std::string &glyphs)
     {
-        std::string command = std::string("'") + FONT_TOOL + "' '" + glyphs + "' '" + dir +
-                              "/font_image.pcx' '" + dir + "/font_image.cpp' 2>/dev/null";
+        std::string command = shell_quote(FONT_TOOL) + " " + shell_quote(glyphs) + " " +
+                              shell_quote(dir + "/font_image.pcx") + " " +
+                              shell_quote(dir + "/font_image.cpp") + " 2>/dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

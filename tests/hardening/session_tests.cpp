@@ -36,10 +36,14 @@ constexpr bool SOAK_SANITIZED = false;
 // drops the rest, and a key makes up to four (Shift and the key, each down
 // and up), so the sender stays well below that.
 constexpr int SOAK_IN_FLIGHT = 16;
-constexpr int SOAK_LIMIT_MS = 300000;  // for waiting only: a busy machine is several times slower
+// For waiting only: a busy machine is several times slower. A fifth of
+// ctest's limit is left for the picture's check and the message.
+constexpr int SOAK_LIMIT_MS = SUPPORT_CTEST_LIMIT_MS / 5 * 4;
 // The compatibility layer's SDL 2 may drop a key event that carries the same
 // server time as the one before it, so there every event gets a millisecond
-// of server time of its own. Classic SDL takes them back to back.
+// of server time of its own: the sender waits for the server to take each
+// event (a round trip) and then 1 ms, so the next is stamped later however
+// busy the machine. Classic SDL takes them back to back.
 constexpr int SOAK_COMPAT_EVENT_DELAY_MS = 1;
 // The property is pixgrid's own: no allocation by pixgrid, SDL 1.2 or
 // SDL_image while it takes keys. What the heap as a whole does from the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "icon_picture.h"
+#include "test_support.h"
 #include "window_icon.h"
 
 namespace {
@@ -48,8 +49,9 @@ class IconTool : public ScratchDir {
 protected:
     int run_tool(const std::string &art)
     {
-        std::string command = std::string("'") + ICON_TOOL + "' '" + art + "' '" + dir + "' '" +
-                              dir + "/window_icon_image.cpp' 2>/dev/null";
+        std::string command = shell_quote(ICON_TOOL) + " " + shell_quote(art) + " " +
+                              shell_quote(dir) + " " + shell_quote(dir + "/window_icon_image.cpp") +
+                              " 2>/dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -268,8 +270,8 @@ std::vector<int> line_runs(const std::vector<Rgba> &line)
 TEST_F(ScalableIcon, DrawsItsEdgeLinesAsThickAsTheInnerOnes)
 {
     std::string png = dir + "/pixgrid-512.png";
-    std::string command = "rsvg-convert -w 512 -h 512 -o '" + png + "' '" +
-                          source_path("data/pixgrid.svg") + "'";
+    std::string command = "rsvg-convert -w 512 -h 512 -o " + shell_quote(png) + " " +
+                          shell_quote(source_path("data/pixgrid.svg"));
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     IconPicture icon = load_png(png);
     ASSERT_EQ(icon.width, 512) << SDL_GetError();

@@ -1,14 +1,16 @@
 #!/bin/sh
 # The Debian package as a user gets it: built from this source tree in a
 # build directory of its own, checked by lintian, its control fields and
-# files checked (copyright, changelog, icons, man page), then unpacked into a
-# throwaway root and run from PATH there, once with --help and once in a
-# window on a private Xvfb that is ended with "q".
+# files checked (copyright, changelog, icons, man page, the AppStream
+# metainfo and its screenshots), then unpacked into a throwaway root and run
+# from PATH there, once with --help and once in a window on a private Xvfb
+# that is ended with "q".
 # usage: package_test.sh SOURCE_DIR WORK_DIR
 set -eu
 source_dir=$1
 work=$2
 home_page=https://pixgrid.example.org/package-test/
+app_id=org.example.pixgridpackage
 
 fail() {
   echo "package test: $*" >&2
@@ -30,14 +32,15 @@ trap 'exit 1' INT TERM
 # ---- build the package ----
 # dpkg-shlibdeps follows LD_LIBRARY_PATH: on the suite's sdl12-compat run
 # it would credit the libraries to the compatibility package rather than
-# to the ones the binary was linked with. A home page of its own shows that
-# the build's setting reaches the binary, the man page and the control file.
+# to the ones the binary was linked with. A home page and an id of its own
+# show that the build's settings reach the binary, the man page, the
+# control file, the metainfo and the desktop entry's name.
 rm -rf "$work/out" "$work/root" "$work/display"
 mkdir -p "$work/out"
 (
   unset LD_LIBRARY_PATH
   cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DPIXGRID_BENCH=OFF -DPIXGRID_HOME_PAGE="$home_page" >"$work/configure.log" 2>&1 ||
+    -DPIXGRID_BENCH=OFF -DPIXGRID_HOME_PAGE="$home_page" -DPIXGRID_APP_ID="$app_id" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; exit 1; }
   cmake --build "$work/build" --parallel 4 >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
@@ -60,15 +63,16 @@ for name in Maintainer Description Section; do
 done
 
 # ---- Debian's checker ----
-# No error and no warning; of the informational tags, none about hardening
-# or a section that strip should have dropped. Other info and pedantic tags
-# may stay. --fail-on none: the status then says only whether lintian ran.
+# No error and no warning; of the informational and pedantic tags, none
+# about hardening, a section that strip should have dropped or a path that
+# says the same folder twice. Other info and pedantic tags may stay.
+# --fail-on none: the status then says only whether lintian ran.
 lintian_status=0
-env -u LD_LIBRARY_PATH lintian -L '>=info' --fail-on none --tag-display-limit 0 "$deb" \
+env -u LD_LIBRARY_PATH lintian -L '>=pedantic' --fail-on none --tag-display-limit 0 "$deb" \
   >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
 [ "$lintian_status" -eq 0 ] || fail "lintian did not run ($lintian_status): $(cat "$work/lintian.err")"
 cat "$work/lintian.txt"
-! grep -qE '^[EW]: |: (hardening-|binary-has-unneeded-section)' "$work/lintian.txt" ||
+! grep -qE '^[EW]: |: (hardening-|binary-has-unneeded-section|repeated-path-segment)' "$work/lintian.txt" ||
   fail "lintian rejects the package (above)"
 
 # Depends must name exactly the packages that own the libraries the binary
@@ -123,8 +127,8 @@ done
 
 # ---- files ----
 share="$work/root/usr/share"
-desktop="$share/applications/pixgrid.desktop"
-[ -f "$desktop" ] || fail "no desktop entry"
+desktop="$share/applications/$app_id.desktop"
+[ -f "$desktop" ] || fail "no desktop entry $app_id.desktop: $(ls "$share/applications")"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ "${exec_line%% *}" = pixgrid ] || fail "desktop entry runs '$exec_line'"
@@ -134,11 +138,65 @@ esac
 
 readme="$share/doc/pixgrid/README.md"
 [ -f "$readme" ] || fail "no README in the doc directory"
-# Every picture that the README shows travels with it, at the same path.
-pictures=$(grep -o 'doc/pictures/[A-Za-z0-9_-]*\.png' "$readme" | sort -u)
+# Every picture that the README shows travels with it, where its link says.
+pictures=$(grep -o '](\([^)]*\.png\))' "$readme" | sed 's/^](//; s/)$//' | sort -u)
 [ -n "$pictures" ] || fail "the README shows no pictures"
 for picture in $pictures; do
   [ -f "$share/doc/pixgrid/$picture" ] || fail "the README's $picture is not installed"
+done
+
+# ---- the AppStream metainfo ----
+metainfo="$share/metainfo/$app_id.metainfo.xml"
+[ -f "$metainfo" ] || fail "no metainfo $app_id.metainfo.xml: $(ls "$share/metainfo" 2>&1)"
+# Valid, with the desktop entry it launches beside it, not even a pedantic
+# remark (a network check of the URLs aside).
+appstreamcli validate-tree --pedantic --no-net --no-color "$work/root" >"$work/appstream.txt" 2>&1 ||
+  { cat "$work/appstream.txt" >&2; fail "appstreamcli rejects the metainfo"; }
+! grep -q '^[EWIP]: ' "$work/appstream.txt" ||
+  { cat "$work/appstream.txt" >&2; fail "appstreamcli remarks on the metainfo"; }
+# xpath EXPRESSION: the metainfo's text there, one line for each node.
+xpath() { xmllint --xpath "$1" "$metainfo" 2>/dev/null | sed 's/^ *//'; }
+[ "$(xpath 'string(/component/id)')" = "$app_id" ] || fail "metainfo id $(xpath 'string(/component/id)')"
+[ "$(xpath 'string(/component/launchable[@type="desktop-id"])')" = "$app_id.desktop" ] ||
+  fail "the metainfo launches $(xpath 'string(/component/launchable)')"
+[ "$(xpath 'string(/component/url[@type="homepage"])')" = "$home_page" ] ||
+  fail "metainfo home page $(xpath 'string(/component/url)')"
+binary=$(xpath 'string(/component/provides/binary)')
+[ -x "$work/root/usr/bin/$binary" ] || fail "the metainfo provides '$binary', not in the package"
+categories=$(xpath '/component/categories/category/text()' | tr '\n' ';')
+[ "$categories" = "$(sed -n 's/^Categories=//p' "$desktop")" ] ||
+  fail "metainfo categories $categories, the desktop entry's $(sed -n 's/^Categories=//p' "$desktop")"
+# The releases are the changelog's entries, newest first, as dpkg reads them.
+dpkg-parsechangelog -l "$source_dir/doc/changelog" --format rfc822 --all >"$work/entries.txt"
+entries=$(sed -n 's/^Version: //p' "$work/entries.txt")
+releases=$(xpath '/component/releases/release/@version' | sed 's/^version="\(.*\)"$/\1/')
+[ -n "$entries" ] && [ "$releases" = "$entries" ] ||
+  fail "metainfo releases $(echo $releases), the changelog's $(echo $entries)"
+entry_dates=$(sed -n 's/^Date: //p' "$work/entries.txt" | while read -r date; do
+  date -u -d "$date" +%Y-%m-%d; done)
+dates=$(xpath '/component/releases/release/@date' | sed 's/^date="\(.*\)"$/\1/')
+[ "$dates" = "$entry_dates" ] || fail "metainfo dates $(echo $dates), the changelog's $(echo $entry_dates)"
+# Each screenshot is a committed picture below doc/screenshots, served from
+# the home page, at least 1280 x 720 and 16:9, the size the metainfo says;
+# and each committed one is named.
+shots=$(xpath '/component/screenshots/screenshot/image/text()')
+[ -n "$shots" ] || fail "the metainfo names no screenshots"
+for url in $shots; do
+  name=${url#"${home_page}screenshots/"}
+  [ "$name" != "$url" ] || fail "screenshot $url is not below ${home_page}screenshots/"
+  picture="$source_dir/doc/screenshots/$name"
+  [ -f "$picture" ] || fail "screenshot $url: no doc/screenshots/$name"
+  size=$(file -b "$picture" | sed -n 's/^PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
+  [ -n "$size" ] || fail "doc/screenshots/$name is $(file -b "$picture")"
+  set -- $size
+  [ "$1" -ge 1280 ] && [ "$2" -ge 720 ] && [ $(($1 * 9)) -eq $(($2 * 16)) ] ||
+    fail "doc/screenshots/$name is $1 x $2, not 16:9 and at least 1280 x 720"
+  said=$(xpath "concat(//image[text()='$url']/@width, ' ', //image[text()='$url']/@height)")
+  [ "$said" = "$1 $2" ] || fail "the metainfo says $said for $name, the picture is $1 x $2"
+done
+for picture in "$source_dir"/doc/screenshots/*.png; do
+  echo "$shots" | grep -qxF "${home_page}screenshots/$(basename "$picture")" ||
+    fail "doc/screenshots/$(basename "$picture") is not in the metainfo"
 done
 
 # ---- copyright and changelog ----
@@ -250,6 +308,10 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^pixgrid$' | head -
 [ -n "$win" ] || fail "no pixgrid window: $(cat "$work/window.txt")"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" -eq 620 ] && [ "$HEIGHT" -eq 460 ] || fail "window is ${WIDTH}x$HEIGHT"
+# The desktop entry, named by the id, finds the window by its class.
+wm_class=$(xprop -id "$win" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+[ "$wm_class" = "$(sed -n 's/^StartupWMClass=//p' "$desktop")" ] ||
+  fail "the window's class is '$wm_class', the desktop entry's StartupWMClass another"
 # The first frame is a red crosshatch with lines along the top and left.
 tries=0
 until xwd -silent -root | xwdtopnm 2>/dev/null | pamcut -left "$X" -top "$Y" -width 2 -height 2 |

@@ -40,7 +40,7 @@ void remove_counter_file(CounterFile *file)
 std::vector<std::string> counter_env(const CounterFile &file, const char *library)
 {
     // The fault library first: its update wrappers tell the counter of frames.
-    return {std::string("LD_PRELOAD=") + fault_library_path() + ":" + library,
+    return {"LD_PRELOAD=" + preload_list({fault_library_path(), library}),
             std::string(COUNTER_FILE_VARIABLE) + "=" + file.path};
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
@@ -146,9 +147,53 @@ const char *fault_library_path()
     return PIXGRID_TEST_FAULT_LIBRARY;
 }
 
+namespace {
+
+// The folder of the links that preload_list makes, made on first use.
+std::string preload_links;
+
+void remove_preload_links()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(preload_links, ignored);
+}
+
+// The library's path, or a link to it that the loader reads as one entry.
+std::string preload_entry(const std::string &library)
+{
+    if (library.find_first_of(" \t\n:") == std::string::npos)
+        return library;
+    if (preload_links.empty()) {
+        preload_links = scratch_folder("preload");
+        if (preload_links.empty())
+            return "";
+        atexit(remove_preload_links);
+    }
+    // The build's libraries have plain file names of their own; only
+    // their folders hold what the loader can't take.
+    std::string link = preload_links + "/" + std::filesystem::path(library).filename().string();
+    if (symlink(library.c_str(), link.c_str()) != 0 && errno != EEXIST)
+        return "";
+    return link;
+}
+
+}  // namespace
+
+std::string preload_list(const std::vector<std::string> &libraries)
+{
+    std::string list;
+    for (const std::string &library : libraries) {
+        std::string entry = preload_entry(library);
+        if (entry.empty())
+            return "";
+        list += (list.empty() ? "" : ":") + entry;
+    }
+    return list;
+}
+
 std::vector<std::string> fault_env(const std::vector<std::string> &settings)
 {
-    std::vector<std::string> env = {std::string("LD_PRELOAD=") + fault_library_path()};
+    std::vector<std::string> env = {"LD_PRELOAD=" + preload_list({fault_library_path()})};
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
 }
@@ -166,6 +211,14 @@ std::string scratch_folder(const std::string &what)
 {
     std::string pattern = "/tmp/pixgrid-" + what + "-XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+std::string shell_quote(const std::string &word)
+{
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 std::string read_text_file(const std::string &path)

@@ -303,10 +303,10 @@ std::string init_script(const std::vector<std::string> &modules,
     // /tmp lies under the tmpfs mounted above: made again, then.
     s << "mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 usr /usr\n"
          "mkdir -p "
-      << PIXGRID_TEST_BUILD_DIR
+      << shell_quote(PIXGRID_TEST_BUILD_DIR)
       << "\n"
          "mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 build "
-      << PIXGRID_TEST_BUILD_DIR
+      << shell_quote(PIXGRID_TEST_BUILD_DIR)
       << "\n"
          "stty -F /dev/ttyS0 -echo -opost\n"
          "exec </dev/ttyS0 >/dev/ttyS0 2>&1\n"
@@ -373,10 +373,10 @@ std::vector<std::string> qemu_argv(const Guest &guest, const std::string &kernel
         "-kernel", kernel, "-initrd", initramfs, "-append", kernel_command_line(),
         "-display", "none",
         "-chardev", "stdio,id=serial0,signal=off", "-serial", "chardev:serial0",
-        "-qmp", "unix:" + guest.folder + "/qmp.sock,server=on,wait=off",
+        "-qmp", "unix:" + qemu_option_value(guest.qmp_folder + "/qmp.sock") + ",server=on,wait=off",
         "-fsdev", "local,id=usr,path=/usr,security_model=none,readonly=on",
         "-device", "virtio-9p-pci,fsdev=usr,mount_tag=usr",
-        "-fsdev", std::string("local,id=build,path=") + PIXGRID_TEST_BUILD_DIR + ",security_model=none",
+        "-fsdev", "local,id=build,path=" + qemu_option_value(PIXGRID_TEST_BUILD_DIR) + ",security_model=none",
         "-device", "virtio-9p-pci,fsdev=build,mount_tag=build"};
     argv.insert(argv.end(), config.display_args.begin(), config.display_args.end());
     return argv;
@@ -504,7 +504,7 @@ int connect_qmp(const Guest &guest, long long deadline)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string path = guest.folder + "/qmp.sock";
+    std::string path = guest.qmp_folder + "/qmp.sock";
     if (path.size() >= sizeof address.sun_path)
         return -1;
     memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -581,8 +581,11 @@ bool boot_guest(Guest *guest, const GuestConfig &config, std::string *error)
     modules.insert(modules.end(), config.modules.begin(), config.modules.end());
     if (!write_initramfs(initramfs, kernel_root, modules, error))
         return false;
-    if (!start_qemu(guest, qemu_argv(*guest, kernel, initramfs, config))) {
-        *error = "could not start QEMU";
+    guest->qmp_folder = scratch_folder("qmp");
+    if (guest->qmp_folder.empty() || !start_qemu(guest, qemu_argv(*guest, kernel, initramfs, config))) {
+        *error = guest->qmp_folder.empty() ? "could not make a folder in /tmp for the QMP socket"
+                                           : "could not start QEMU";
+        stop_guest(guest);
         return false;
     }
     long long deadline = monotonic_ms() + QEMU_BOOT_TIMEOUT_MS;
@@ -628,8 +631,8 @@ bool guest_screendump(Guest *guest, Image *image)
 {
     std::string path = guest->folder + "/screen.ppm";
     unlink(path.c_str());
-    return qmp_command(guest, "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" +
-                                  path + "\"}}") &&
+    return qmp_command(guest, "{\"execute\":\"screendump\",\"arguments\":{\"filename\":" +
+                                  json_string(path) + "}}") &&
            read_ppm(read_text_file(path), image);
 }
 
@@ -660,6 +663,11 @@ void stop_guest(Guest *guest)
         close(guest->qmp_fd);
     if (!guest->folder.empty())
         write_file(guest->folder + "/serial.log", guest->serial_log);
+    if (!guest->qmp_folder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(guest->qmp_folder, ignored);
+        guest->qmp_folder.clear();
+    }
     guest->pid = -1;
     guest->serial_fd = -1;
     guest->qmp_fd = -1;
@@ -671,11 +679,29 @@ std::string guest_log_tail(const Guest &guest)
     return log.size() > QEMU_LOG_TAIL ? log.substr(log.size() - QEMU_LOG_TAIL) : log;
 }
 
-std::string shell_quote(const std::string &word)
+
+
+std::string qemu_option_value(const std::string &value)
 {
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    std::string doubled;
+    for (char c : value)
+        doubled += c == ',' ? std::string(",,") : std::string(1, c);
+    return doubled;
 }
 
+std::string json_string(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}

@@ -36,6 +36,8 @@ struct Guest {
     int serial_fd = -1;       // the guest's ttyS0: shell lines in, their output back
     int qmp_fd = -1;
     std::string folder;       // the case's folder, shared with the guest at the same path
+    std::string qmp_folder;   // a short folder of its own in /tmp for the QMP socket, whose
+                              // path must fit sockaddr_un however deep the build tree lies
     std::string serial_log;   // everything the serial port carried, for failure messages
     std::string pending;      // serial bytes read but not yet consumed
     std::string qmp_pending;  // the same for QMP
@@ -62,5 +64,7 @@ void stop_guest(Guest *guest);
 // The last part of the serial log, for assertion messages.
 std::string guest_log_tail(const Guest &guest);
 
-// Quotes a word for the guest's shell.
-std::string shell_quote(const std::string &word);
+// A value for one of QEMU's "key=value,..." options: its commas doubled.
+std::string qemu_option_value(const std::string &value);
+// A string for a JSON text (QMP's), in its quotes.
+std::string json_string(const std::string &text);

@@ -78,6 +78,59 @@ TEST(SupportBackground, RunsUntilKilled)
     EXPECT_FALSE(program_running(program));
 }
 
+// A clone may lie in any folder. The dynamic loader splits LD_PRELOAD at
+// spaces and colons, so a preloaded library in such a folder must still
+// be loaded, and be loaded once, in its place in the list.
+struct PreloadCase {
+    const char *name;
+    const char *folder;  // below a scratch folder, where the library is copied
+};
+
+void PrintTo(const PreloadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SupportPreload : public testing::TestWithParam<PreloadCase> {};
+
+TEST_P(SupportPreload, LoadsTheLibraryFromAnyFolder)
+{
+    std::string top = scratch_folder("deep");
+    ASSERT_NE(top, "");
+    std::string folder = top + "/" + GetParam().folder;
+    std::string copy = folder + "/libpixgrid_fault.so";
+    std::string trace = scratch_path("preload-trace");
+    ASSERT_EQ(run_program({"/bin/mkdir", "-p", folder}, {}, SUPPORT_TEST_LIMIT_MS).exit_status, 0);
+    ASSERT_EQ(run_program({"/bin/cp", fault_library_path(), copy}, {}, SUPPORT_TEST_LIMIT_MS).exit_status, 0);
+    std::string list = preload_list({copy});
+    ASSERT_NE(list, "");
+    EXPECT_EQ(list.find_first_of(" \t\n:"), std::string::npos) << list;
+    XvfbServer server;
+    ASSERT_TRUE(start_xvfb(&server, 320, 200));
+    std::vector<std::string> env = xvfb_env(server);
+    env.push_back("LD_PRELOAD=" + list);
+    env.push_back(fault_trace_setting(trace));
+    ProgramResult result = run_program(pixgrid_argv({"--help"}), env, SUPPORT_TIMEOUT_MS);
+    stop_xvfb(&server);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.err.find("ld.so"), std::string::npos) << result.err;
+    // The library traces SDL's end at the exit: it was loaded.
+    EXPECT_EQ(count_lines(read_text_file(trace), "SDL_Quit done"), 1u) << read_text_file(trace);
+    unlink(trace.c_str());
+    run_program({"/bin/rm", "-rf", top}, {}, SUPPORT_TEST_LIMIT_MS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SupportPreload,
+    testing::Values(PreloadCase{"Plain", "build/tests"},
+                    PreloadCase{"Space", "My Projects/pixgrid/build/tests"},
+                    PreloadCase{"Colon", "a:b/build"},
+                    PreloadCase{"DeepWithSpaceAndQuote",
+                                "a deep folder/it's here/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx/"
+                                "My Projects/pixgrid/build/test/tests/fault"}),
+    case_name<PreloadCase>);
+
 TEST(SupportXvfb, ParallelServersGetTheirOwnDisplayAndSize)
 {
     XvfbServer first;
@@ -119,7 +172,7 @@ bool names_process(const std::string &lock_path, pid_t pid)
 TEST_P(SupportStubbornXvfb, IsStoppedAndLeavesNoFiles)
 {
     std::string note = scratch_path("dropped");
-    setenv("LD_PRELOAD", PIXGRID_TEST_DROP_SIGTERM_LIBRARY, 1);
+    setenv("LD_PRELOAD", preload_list({PIXGRID_TEST_DROP_SIGTERM_LIBRARY}).c_str(), 1);
     setenv("PIXGRID_DROP_SIGTERM", GetParam().drops, 1);
     setenv("PIXGRID_DROP_SIGTERM_NOTE", note.c_str(), 1);
     XvfbServer server;

@@ -13,6 +13,10 @@
 #include "rgb.h"
 
 constexpr int SUPPORT_TIMEOUT_MS = 10000;  // generous: many tests share the machine
+// ctest's limit for a test that sets none of its own (PIXGRID_TEST_TIMEOUT).
+// A test's own deadline for all of its work stays well below it, so that
+// the test fails with its own message, not killed by ctest with nothing.
+constexpr int SUPPORT_CTEST_LIMIT_MS = PIXGRID_TEST_LIMIT_S * 1000;
 // Classic SDL's X11 driver drops a key release followed within 2 ms by a
 // press of the same key, taking it for auto-repeat; keep well above that.
 constexpr int SUPPORT_KEY_DELAY_MS = 6;
@@ -28,6 +32,12 @@ const char *fault_library_path();  // the LD_PRELOAD fault library (tests/fault)
 // The environment that preloads the fault library, plus the given
 // "NAME=value" settings (e.g. "PIXGRID_FAULT_FILL_RECT=620x1+0+32").
 std::vector<std::string> fault_env(const std::vector<std::string> &settings);
+// The value of LD_PRELOAD that loads these libraries in this order. The
+// dynamic loader splits the list at spaces and colons and knows no
+// quoting, so a library whose path holds either (a build tree in
+// "My Projects") is named through a link of its own in a scratch folder
+// of this process, which goes at its exit. "" when no link can be made.
+std::string preload_list(const std::vector<std::string> &libraries);
 
 // ---- files of a run ----
 
@@ -37,6 +47,8 @@ std::string scratch_path(const std::string &what);
 // A new folder of its own (mode 0700): /tmp/pixgrid-WHAT-XXXXXX made by
 // mkdtemp; "" when none can be made.
 std::string scratch_folder(const std::string &what);
+// The word in single quotes for a POSIX shell, whatever it holds.
+std::string shell_quote(const std::string &word);
 // The whole file; "" when it cannot be read (not written yet, say).
 std::string read_text_file(const std::string &path);
 

@@ -45,15 +45,27 @@ bool write_xwayland_wrapper(const WlrootsDesktop &desktop)
                       "#!/bin/sh\nexec " + real + " \"$@\" -ac\n", 0755);
 }
 
-// The compositor's command, run as its user in a private mount namespace
-// with the wrapper over Xwayland. setpriv sets the parent-death signal
-// again, which the change of user clears.
+// The compositor's command, run as its user in private mount and network
+// namespaces with the wrapper over Xwayland. wlroots gives Xwayland the
+// first display from 0 to 32 whose lock file, socket file and abstract
+// socket are all free; other X servers on the machine (this suite's at a
+// high -j, another job's) can hold all of those. In its own network
+// namespace no abstract socket is taken, and over a /tmp of its own no
+// lock or socket file: its display is always free. The runtime folder is
+// bound back at its own path (mount -c takes "." as the folder that the
+// shell stands in, now below the new /tmp) so that the tests reach the
+// Wayland and IPC sockets as before; X clients must run in its network
+// namespace (wlroots_argv). setpriv sets the parent-death signal again, which the
+// change of user clears.
 std::vector<std::string> compositor_argv(const WlrootsDesktop &desktop,
                                          const std::vector<std::string> &command)
 {
     std::vector<std::string> argv = {
-        "/usr/bin/unshare", "-m", "--", "/bin/sh", "-c",
-        "dir=$1; shift; mount --bind /usr/bin/Xwayland \"$dir/xwayland-real\" && "
+        "/usr/bin/unshare", "-m", "-n", "--", "/bin/sh", "-c",
+        "dir=$1; shift; cd \"$dir\" && mount -t tmpfs -o mode=1777 tmp /tmp && "
+        "mkdir -p \"$dir\" && mount -c --bind . \"$dir\" && cd / && "
+        "mkdir -m 1777 /tmp/.X11-unix && "
+        "mount --bind /usr/bin/Xwayland \"$dir/xwayland-real\" && "
         "mount --bind \"$dir/xwayland-ac\" /usr/bin/Xwayland && "
         "exec setpriv --reuid=65534 --regid=65534 --clear-groups --pdeathsig=KILL -- \"$@\"",
         "sh", desktop.runtime_dir};
@@ -138,7 +150,7 @@ bool wait_for_x_screen(const WlrootsDesktop &desktop, int width, int height)
 {
     std::string wanted = std::to_string(width) + " " + std::to_string(height) + "\n";
     for (long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS; monotonic_ms() < deadline;) {
-        ProgramResult size = run_program({"/usr/bin/xdotool", "getdisplaygeometry"},
+        ProgramResult size = run_program(wlroots_argv(desktop, {"/usr/bin/xdotool", "getdisplaygeometry"}),
                                          {"DISPLAY=" + desktop.xwayland}, SUPPORT_TIMEOUT_MS);
         if (size.out == wanted)
             return true;
@@ -167,14 +179,12 @@ bool start_compositor(WlrootsDesktop *desktop, const std::vector<std::string> &c
                       int outputs)
 {
     bool sway = command[0] == "sway";
+    // Xwayland's socket and lock file are in the namespaces' /tmp, and go
+    // with them: nothing of it is left to remove.
     if (start_program(&desktop->compositor, compositor_argv(*desktop, command),
                       compositor_env(*desktop, outputs)) &&
-        wait_until_ready(desktop, sway)) {
-        // wlroots makes the display's socket and lock file (in its own name)
-        // at once and starts Xwayland on them with the first X client.
-        desktop->xwayland_server = running_x_server(atoi(desktop->xwayland.c_str() + 1));
+        wait_until_ready(desktop, sway))
         return true;
-    }
     ProgramResult result = kill_program(&desktop->compositor);
     fprintf(stderr, "test support: %s did not start (%s)\n", command[0].c_str(),
             describe(result).c_str());
@@ -183,9 +193,22 @@ bool start_compositor(WlrootsDesktop *desktop, const std::vector<std::string> &c
 
 }  // namespace
 
-bool wlroots_can_start()
+const char *wlroots_unavailable()
 {
-    return geteuid() == 0;
+    static const char *reason = [] {
+        if (geteuid() != 0)
+            return "sway and cage run as another user in namespaces of their own: needs root";
+        // A chroot whose root is no mount point (a distribution's build
+        // chroot) can't make the new mount namespace's mounts private, and
+        // mounts that are not private would reach the machine's own.
+        ProgramResult probe = run_program({"/usr/bin/unshare", "-m", "-n", "--", "/bin/true"}, {},
+                                          SUPPORT_TIMEOUT_MS);
+        if (!probe.exited || probe.exit_status != 0)
+            return "sway and cage need private mount and network namespaces, which this machine "
+                   "refuses (in a chroot whose root is no mount point, say)";
+        return static_cast<const char *>(nullptr);
+    }();
+    return reason;
 }
 
 bool start_sway(WlrootsDesktop *desktop, int outputs, const std::string &scale, bool hold)
@@ -228,7 +251,6 @@ void stop_wlroots(WlrootsDesktop *desktop)
         kill_program(&desktop->keyboard);
     // It ends its Xwayland and its child; whatever is left goes with SIGKILL.
     stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
-    reap_x_server(desktop->xwayland_server);
     if (!desktop->runtime_dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(desktop->runtime_dir, ignored);
@@ -289,8 +311,22 @@ bool xwayland_send_key(const WlrootsDesktop &desktop, const char *title, const c
 {
     // --sync waits for the window; the run's time limit bounds it.
     ProgramResult result = run_program(
-        {"/usr/bin/xdotool", "search", "--sync", "--name", std::string("^") + title + "$", "key",
-         "--window", "%1", key},
+        wlroots_argv(desktop, {"/usr/bin/xdotool", "search", "--sync", "--name",
+                               std::string("^") + title + "$", "key", "--window", "%1", key}),
         {"DISPLAY=" + desktop.xwayland}, SUPPORT_TIMEOUT_MS);
     return result.exited && result.exit_status == 0;
+}
+
+std::vector<std::string> wlroots_argv(const WlrootsDesktop &desktop,
+                                      const std::vector<std::string> &argv)
+{
+    // Only the network namespace: there Xwayland's abstract socket is,
+    // which Xlib tries first, while the files stay the machine's own (the
+    // build tree and the tests' scratch files may lie in /tmp). nsenter
+    // enters no PID namespace, so it execs the program in its own place:
+    // the program's pid is the one that start_program gives.
+    std::vector<std::string> inside = {"/usr/bin/nsenter", "-t", std::to_string(desktop.compositor.pid),
+                                       "-n", "--"};
+    inside.insert(inside.end(), argv.begin(), argv.end());
+    return inside;
 }

@@ -8,7 +8,11 @@
 // a runtime folder of their own; the tests, as root, may still use their
 // sockets. Xwayland started by them refuses every client without an X
 // authority file, even their own: inside a private mount namespace a
-// wrapper that adds -ac stands over the installed Xwayland.
+// wrapper that adds -ac stands over the installed Xwayland. The compositor
+// has a network namespace and a /tmp of its own too, so that its Xwayland
+// finds a free display however many X servers the machine runs; its X
+// clients run in its network namespace (wlroots_argv), where Xwayland's
+// abstract socket is.
 #pragma once
 #include <functional>
 #include <string>
@@ -28,14 +32,13 @@ struct WlrootsDesktop {
     std::string runtime_dir;   // its own XDG_RUNTIME_DIR, owned by its user
     std::string socket;        // WAYLAND_DISPLAY
     std::string ipc_socket;    // sway's SWAYSOCK; "" for cage
-    std::string xwayland;      // Xwayland's DISPLAY, ":N"
-    XvfbServer xwayland_server;  // the files of its display, for the stop
+    std::string xwayland;      // Xwayland's DISPLAY, ":N", inside the compositor's namespaces
 };
 
-// Running a compositor as nobody, in a mount namespace of its own, takes
-// root; elsewhere the sway and cage cases are skipped with this reason.
-constexpr const char *WLROOTS_NEEDS_ROOT = "sway and cage run as another user: needs root";
-bool wlroots_can_start();
+// Running a compositor as nobody, in namespaces of its own, takes root and
+// a machine that allows the namespaces; elsewhere the sway and cage cases
+// are skipped with the reason that this gives (nullptr: they can run).
+const char *wlroots_unavailable();
 
 // sway with `outputs` headless outputs of 1920 x 1080 physical pixels at
 // output scale `scale` ("1", "2", "1.5"), side by side. With
@@ -54,6 +57,11 @@ void stop_wlroots(WlrootsDesktop *desktop);
 // What a desktop session gives its programs: WAYLAND_DISPLAY, Xwayland's
 // DISPLAY, XDG_RUNTIME_DIR, and no SDL_VIDEODRIVER.
 std::vector<std::string> wlroots_env(const WlrootsDesktop &desktop);
+// The command run in the compositor's network namespace, where its
+// Xwayland listens (Wayland clients may run there too): every program of
+// the session starts through this.
+std::vector<std::string> wlroots_argv(const WlrootsDesktop &desktop,
+                                      const std::vector<std::string> &argv);
 // Runs swaymsg with the words of one command; true when sway took it.
 bool sway_command(const WlrootsDesktop &desktop, const std::vector<std::string> &words);
 // sway's name for output `index`: HEADLESS-1, HEADLESS-2, ...
