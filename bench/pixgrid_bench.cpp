@@ -366,12 +366,12 @@ static void print_display_path(const Platform *platform)
 {
     if (!platform->compat) {
         printf("   display path: classic SDL's own (its %s driver puts the screen surface)\n",
-               platform->driver);
+               platform->driver_name);
         return;
     }
     printf("   display path: SDL 2's %s driver, SDL_RENDER_DRIVER=%s "
            "SDL_FRAMEBUFFER_ACCELERATION=%s\n",
-           platform->driver, variable_or_unset("SDL_RENDER_DRIVER"),
+           platform->driver_name, variable_or_unset("SDL_RENDER_DRIVER"),
            variable_or_unset("SDL_FRAMEBUFFER_ACCELERATION"));
 }
 

@@ -142,7 +142,7 @@ bool dbus_socket(const char *address, SocketAddress *socket)
 
 // ---- asking ----
 
-static long long now_ms()
+long long answer_clock_ms()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -151,7 +151,7 @@ static long long now_ms()
 
 static int remaining_ms(long long deadline)
 {
-    long long left = deadline - now_ms();
+    long long left = deadline - answer_clock_ms();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -193,7 +193,7 @@ static int connect_socket(const SocketAddress *address)
 // Sends the request and waits for the first byte of any answer.
 static int ask_socket(int fd, const void *request, size_t length, int limit_ms)
 {
-    long long deadline = now_ms() + limit_ms;
+    long long deadline = answer_clock_ms() + limit_ms;
     int answer = ANSWER_SILENT;
     if (send(fd, request, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length))
         answer = errno == EAGAIN ? ANSWER_SILENT : ANSWER_CLOSED;
@@ -299,7 +299,7 @@ static int connect_tcp(const char *host, int port, long long deadline, int *answ
 
 int x_server_answer(const char *display, int limit_ms, int *error)
 {
-    long long deadline = now_ms() + limit_ms;
+    long long deadline = answer_clock_ms() + limit_ms;
     SocketAddress abstract;
     SocketAddress file;
     char host[ANSWER_HOST_SIZE];
@@ -392,30 +392,42 @@ static bool read_step(wl_display *display, wl_event_queue *queue, const bool *do
     return true;
 }
 
-int connection_answer(wl_display *display, int limit_ms)
+bool open_wayland_queue(wl_display *display, WaylandQueue *queue)
 {
-    if (wl_display_get_error(display))
-        return ANSWER_CLOSED;
-    long long deadline = now_ms() + limit_ms;
-    wl_event_queue *queue = wl_display_create_queue(display);
-    wl_display *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    if (!queue || !wrapper) {
-        if (queue)
-            wl_event_queue_destroy(queue);
-        return ANSWER_YES;  // no memory to ask with: nothing known against it
+    queue->display = display;
+    queue->queue = wl_display_create_queue(display);
+    queue->wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    if (!queue->queue || !queue->wrapper) {
+        close_wayland_queue(queue);
+        return false;
     }
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(queue->wrapper), queue->queue);
+    return true;
+}
+
+void close_wayland_queue(WaylandQueue *queue)
+{
+    if (queue->wrapper)
+        wl_proxy_wrapper_destroy(queue->wrapper);
+    if (queue->queue)
+        wl_event_queue_destroy(queue->queue);
+    queue->wrapper = nullptr;
+    queue->queue = nullptr;
+}
+
+int wayland_roundtrip(const WaylandQueue *queue, long long deadline_ms)
+{
     bool done = false;
-    wl_callback *callback = wl_display_sync(wrapper);
+    wl_callback *callback = wl_display_sync(queue->wrapper);
+    if (!callback)
+        return ANSWER_CLOSED;
     wl_callback_add_listener(callback, &round_trip_listener, &done);
     int answer = ANSWER_SILENT;
-    while (!done && read_step(display, queue, &done, deadline, &answer)) {
+    while (!done && read_step(queue->display, queue->queue, &done, deadline_ms, &answer)) {
     }
     if (done)
         answer = ANSWER_YES;
     wl_callback_destroy(callback);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_event_queue_destroy(queue);
     return answer;
 }
 
@@ -477,7 +489,7 @@ int wayland_socket_answer(const char *value, int limit_ms)
     int fd = socket_number(value);
     if (fd < 0 || fcntl(fd, F_GETFD) < 0 || !is_local_stream_client(fd))
         return ANSWER_CLOSED;
-    long long deadline = now_ms() + limit_ms;
+    long long deadline = answer_clock_ms() + limit_ms;
     const uint32_t sync[3] = {ANSWER_WL_DISPLAY, ANSWER_WL_MESSAGE << 16 | ANSWER_WL_SYNC,
                               ANSWER_WL_CALLBACK};
     if (send(fd, sync, sizeof sync, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof sync)
@@ -497,12 +509,15 @@ int wayland_socket_answer(const char *value, int limit_ms)
     return is_sync_answer(words) ? ANSWER_YES : ANSWER_CLOSED;
 }
 
-int compositor_answer(int limit_ms)
+int connection_answer(wl_display *display, int limit_ms)
 {
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display)
+    if (wl_display_get_error(display))
         return ANSWER_CLOSED;
-    int answer = connection_answer(display, limit_ms);
-    wl_display_disconnect(display);
+    long long deadline = answer_clock_ms() + limit_ms;
+    WaylandQueue queue;
+    if (!open_wayland_queue(display, &queue))
+        return ANSWER_YES;  // no memory to ask with: nothing known against it
+    int answer = wayland_roundtrip(&queue, deadline);
+    close_wayland_queue(&queue);
     return answer;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct wl_display;
+struct wl_event_queue;
 
 constexpr int ANSWER_YES = 0;     // it answered in time, or was not asked
 constexpr int ANSWER_CLOSED = 1;  // it refused the connection or closed it
@@ -48,10 +49,6 @@ bool dbus_socket(const char *address, SocketAddress *socket);
 // closed it, or ANSWER_HOST_UNKNOWN where the host name has no address.
 constexpr int ANSWER_HOST_UNKNOWN = -1;
 int x_server_answer(const char *display, int limit_ms, int *error = nullptr);
-// The compositor where libwayland looks (WAYLAND_DISPLAY, XDG_RUNTIME_DIR),
-// on a connection of its own. Not for WAYLAND_SOCKET, which can be used
-// only once.
-int compositor_answer(int limit_ms);
 // The compositor on the connection that a launcher handed over in
 // WAYLAND_SOCKET (value: the variable's text), before SDL 2 takes it:
 // CLOSED where the text names no open stream socket of the local kind, or
@@ -67,3 +64,23 @@ int connection_answer(wl_display *display, int limit_ms);
 // The session bus at a D-Bus address: ANSWER_YES also for an address that
 // is not a local socket, which is not asked.
 int bus_answer(const char *address, int limit_ms);
+
+// The one clock of the deadlines: monotonic milliseconds.
+long long answer_clock_ms();
+
+// A queue of pixgrid's own on a Wayland connection, so that the events of
+// other users of the connection (SDL's) stay in their queues. Proxies made
+// from the wrapper, and the objects that they make, send their events to
+// the queue.
+struct WaylandQueue {
+    wl_display *display;
+    wl_event_queue *queue;
+    wl_display *wrapper;
+};
+// False where there is no memory to make one (nothing is left to close).
+bool open_wayland_queue(wl_display *display, WaylandQueue *queue);
+void close_wayland_queue(WaylandQueue *queue);
+// A round trip on the queue, its events dispatched as they come, by the
+// deadline: ANSWER_YES when it came back, ANSWER_CLOSED when the connection
+// broke, ANSWER_SILENT when the deadline passed first.
+int wayland_roundtrip(const WaylandQueue *queue, long long deadline_ms);

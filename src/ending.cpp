@@ -1,24 +1,29 @@
-// The ways out: signals, the quit event, and the shut-down at exit, each
-// bounded in time.
+// The ways out: signals, the quit event, the X server's failures and the
+// window's end, and the shut-down at exit, each bounded in time.
 #include "ending.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "answers.h"
+#include "heads.h"
 #include "main.h"
 #include "platform.h"
+#include "sdl2.h"
 
 constexpr size_t ENDING_TEXT_SIZE = 256;
+// The event that tells end_on_event of a failed X request on classic SDL.
+constexpr Uint8 ENDING_X_ERROR_EVENT = SDL_USEREVENT;
 
 static const Platform *ending_platform;
 static bool sdl_forgotten;
@@ -46,55 +51,21 @@ QuitVerdict quit_verdict(int answer)
 // What the display that SDL's driver talks to is called in a message.
 static const char *display_name(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11"))
+    if (platform->driver == DRIVER_X11)
         return "the X server";
-    if (!strcmp(platform->driver, "wayland"))
+    if (platform->driver == DRIVER_WAYLAND)
         return "the Wayland compositor";
     return "the display";
-}
-
-// ---- SDL 2's Wayland connection, under sdl12-compat ----
-
-// The start of SDL 2's SDL_SysWMinfo: its version, the kind of window
-// system, and a union of 64 bytes whose Wayland member begins with the
-// wl_display. Asked as version 2.0.6, the first to fill the Wayland member.
-struct Sdl2WindowInfo {
-    Uint8 major, minor, patch;
-    int subsystem;
-    union {
-        wl_display *display;
-        Uint8 padding[64];
-    } info;
-};
-constexpr int ENDING_SDL2_SYSWM_WAYLAND = 6;
-
-// Looked up at run time, so that classic SDL, which has neither function,
-// links and runs the same binary.
-static wl_display *sdl_wayland_display()
-{
-    using GetWindow = void *(*)();
-    using GetWindowInfo = int (*)(void *, Sdl2WindowInfo *);
-    auto get_window = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
-    void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!get_window || !sdl2)
-        return nullptr;
-    auto get_info = reinterpret_cast<GetWindowInfo>(dlsym(sdl2, "SDL_GetWindowWMInfo"));
-    void *window = get_window();
-    Sdl2WindowInfo info = {2, 0, 6, 0, {}};
-    bool known = get_info && window && get_info(window, &info) &&
-                 info.subsystem == ENDING_SDL2_SYSWM_WAYLAND;
-    dlclose(sdl2);  // only drops the count that RTLD_NOLOAD added
-    return known ? info.info.display : nullptr;
 }
 
 // Whether the display that SDL's driver talks to answers, on pixgrid's own
 // connection to it (X11) or on SDL's (Wayland).
 static int display_answer(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11"))
+    if (platform->driver == DRIVER_X11)
         return x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
-    if (!strcmp(platform->driver, "wayland")) {
-        wl_display *display = sdl_wayland_display();
+    if (platform->driver == DRIVER_WAYLAND) {
+        wl_display *display = sdl2_wayland_display();
         return display ? connection_answer(display, ANSWER_LIMIT_MS) : ANSWER_YES;
     }
     return ANSWER_YES;
@@ -151,19 +122,156 @@ static void start_ending()
     set_ticks(1);
 }
 
+// ---- the X server's failures ----
+
+// A failed X request that nothing is to come of: once the ending has begun
+// it can only be SDL undoing what is gone already (a window that another
+// client destroyed), and Xlib's own handler would call exit again from
+// inside the exit handler; on a connection of pixgrid's own that puts a
+// mode back, SDL's handler would hand it on to Xlib's exit.
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// An X request that failed, which Xlib's own handler reports with exit(1):
+// its exit handler's SDL_Quit then waits for ever on the connection that the
+// error handler still holds, as when a compositor ends under a program on
+// its Xwayland. Nothing can be shown any more, so end at once, without the
+// exit handlers.
+static int failed_request(Display *display, XErrorEvent *error)
+{
+    char text[128];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    report_fatal_now("X server error: %s\n", text);
+}
+
+// On classic SDL, which may have switched the mode, the exit handlers must
+// run, and not from inside Xlib (whose calls from within its error handler
+// wait for ever): the first failure is kept and told to end_on_event as an
+// event of its own, which ends the run with status 2. A request on a window
+// that another client destroyed fails so as the frame is drawn.
+static char failed_request_text[128];  // "" while no request failed
+
+static int failed_request_later(Display *display, XErrorEvent *error)
+{
+    if (failed_request_text[0])
+        return 0;
+    XGetErrorText(display, error->error_code, failed_request_text, sizeof failed_request_text);
+    if (!failed_request_text[0])
+        snprintf(failed_request_text, sizeof failed_request_text, "error %d", error->error_code);
+    SDL_Event event = {};
+    event.type = ENDING_X_ERROR_EVENT;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+// Classic SDL: the text of the X request that failed, for the event that
+// tells of it; null for any other event.
+static const char *failed_x_request(const SDL_Event *event)
+{
+    return event->type == ENDING_X_ERROR_EVENT && failed_request_text[0] ? failed_request_text
+                                                                          : nullptr;
+}
+
+// The mode that lost_display puts back: the desktop's, on classic SDL,
+// which switches the monitor's mode through XF86VidMode; 0 x 0 on
+// sdl12-compat, which never does.
+static int desktop_mode_width;
+static int desktop_mode_height;
+
+// The desktop's mode line among XF86VidMode's, where the current one is
+// another; null where nothing is to be done.
+static XF86VidModeModeInfo *mode_to_restore(Display *display, int screen,
+                                            XF86VidModeModeInfo **modes, int count)
+{
+    int dot_clock = 0;
+    XF86VidModeModeLine current = {};
+    if (!XF86VidModeGetModeLine(display, screen, &dot_clock, &current))
+        return nullptr;
+    if (current.c_private)
+        XFree(current.c_private);
+    if (current.hdisplay == desktop_mode_width && current.vdisplay == desktop_mode_height)
+        return nullptr;
+    for (int i = 0; i < count; i++)
+        if (modes[i]->hdisplay == desktop_mode_width && modes[i]->vdisplay == desktop_mode_height)
+            return modes[i];
+    return nullptr;
+}
+
+// SDL_Quit would put the mode back, but not on the connection that the
+// server has dropped. Where the server still answers (it dropped pixgrid
+// alone, as xkill makes it), a connection of pixgrid's own can.
+static void restore_desktop_mode()
+{
+    if (!desktop_mode_width || x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS) != ANSWER_YES)
+        return;
+    XSetErrorHandler(ignore_x_error);  // SDL's would hand a failure to Xlib's exit
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    int screen = DefaultScreen(display);
+    int event_base = 0;
+    int error_base = 0;
+    int count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    if (XF86VidModeQueryExtension(display, &event_base, &error_base) &&
+        XF86VidModeGetAllModeLines(display, screen, &count, &modes)) {
+        XF86VidModeModeInfo *mode = mode_to_restore(display, screen, modes, count);
+        if (mode) {
+            XF86VidModeSwitchToMode(display, screen, mode);
+            XF86VidModeSetViewPort(display, screen, 0, 0);
+        }
+        XFree(modes);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// When the X server goes away, Xlib's own handler calls exit, and the exit
+// handler's SDL_Quit then waits for ever on the dead connection (SDL 2 under
+// sdl12-compat spins there). Nothing can be shown any more: put the mode
+// back where that can still be done, and end without the exit handlers.
+static int lost_display(Display *)
+{
+    restore_desktop_mode();
+    restore_head_mode();  // the monitor that pixgrid switched itself, if any
+    restore_screen_size();  // the screen's size, where another program changed it
+    report_fatal_now("lost the connection to the X server\n");
+}
+
+void watch_x_errors(const Platform *platform)
+{
+    XSetErrorHandler(platform->compat ? failed_request : failed_request_later);
+}
+
+// Classic SDL never tells of its window's end: it waits for events from a
+// window that no longer exists. Its X events that it does not handle itself
+// come as SDL_SYSWMEVENT once asked for; the window's DestroyNotify is one.
+// sdl12-compat fails the next request on the window instead (failed_request).
+void watch_display(const Platform *platform)
+{
+    XSetIOErrorHandler(lost_display);
+    if (platform->compat)
+        return;
+    desktop_mode_width = platform->desktop_width;
+    desktop_mode_height = platform->desktop_height;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+static bool window_destroyed(const SDL_Event *event)
+{
+    if (event->type != SDL_SYSWMEVENT || !event->syswm.msg)
+        return false;
+    const SDL_SysWMmsg *message = event->syswm.msg;
+    return message->subsystem == SDL_SYSWM_X11 && message->event.xevent.type == DestroyNotify;
+}
+
 // ---- the edges ----
 
 void ignore_broken_pipes()
 {
     signal(SIGPIPE, SIG_IGN);
-}
-
-// Once the ending has begun, a failed X request can only be SDL undoing
-// what is gone already (a window that another client destroyed): Xlib's
-// own handler would call exit again from inside the exit handler.
-static int ignore_x_error(Display *, XErrorEvent *)
-{
-    return 0;
 }
 
 static void end_sdl()
@@ -174,13 +282,10 @@ static void end_sdl()
         start_ending();
     const char *what = display_name(ending_platform);
     int answer = display_answer(ending_platform);
-    if (answer != ANSWER_YES) {
-        if (answer == ANSWER_CLOSED)
-            fprintf(stderr, "fatal error: lost the connection to %s\n", what);
-        else
-            fprintf(stderr, "fatal error: %s did not answer\n", what);
-        _exit(2);
-    }
+    if (answer == ANSWER_CLOSED)
+        report_fatal_now("lost the connection to %s\n", what);
+    if (answer != ANSWER_YES)
+        report_fatal_now("%s did not answer\n", what);
     XSetErrorHandler(ignore_x_error);
     SDL_Quit();
     set_ticks(0);
@@ -190,11 +295,6 @@ void end_sdl_at_exit(const Platform *platform)
 {
     ending_platform = platform;
     atexit(end_sdl);
-}
-
-void forget_sdl()
-{
-    sdl_forgotten = true;
 }
 
 // SDL's handler posts the quit event (SDL 2 at its next look at the queue).
@@ -235,20 +335,30 @@ void watch_signals()
         sigaction(signal_number, &action, nullptr);
 }
 
-void end_on_quit(const Platform *platform)
+[[noreturn]] static void end_on_quit(const Platform *platform)
 {
     int answer = ANSWER_YES;
     if (quit_may_be_display_loss(platform)) {
-        wl_display *display = sdl_wayland_display();
+        wl_display *display = sdl2_wayland_display();
         if (display)
             answer = connection_answer(display, ANSWER_LIMIT_MS);
     }
     QuitVerdict verdict = quit_verdict(answer);
     if (verdict.status) {
-        forget_sdl();
+        sdl_forgotten = true;  // SDL would wait on the dead connection
         report_fatal(verdict.status, "%s", verdict.message);
     }
     exit(0);
+}
+
+void end_on_event(const Platform *platform, const SDL_Event *event)
+{
+    if (event->type == SDL_QUIT)
+        end_on_quit(platform);
+    if (window_destroyed(event))
+        report_fatal(2, "the window was destroyed\n");
+    if (const char *error = failed_x_request(event))
+        report_fatal(2, "X server error: %s\n", error);
 }
 
 // ---- the start, before SDL ----

@@ -4,6 +4,7 @@
 // termination or a quit signal ends pixgrid as a close request does; a
 // closed standard error ends nothing.
 #pragma once
+#include <SDL.h>
 
 struct Platform;
 
@@ -39,9 +40,18 @@ void end_sdl_at_exit(const Platform *platform);
 // for more than ENDING_LIMIT_S, naming the driver's display if it has to
 // give up.
 void watch_signals();
-// Where a lost display ends pixgrid on the spot: SDL is not shut down then,
-// since it would wait on the dead connection.
-void forget_sdl();
+// Before SDL_Init, so that SDL's own handlers, which let some X errors
+// pass, hand the others on to pixgrid's: a failed X request ends pixgrid at
+// once on sdl12-compat, which never changes the mode; through the exit
+// handlers on classic SDL, which must restore the mode it switched (the
+// failure then reaches end_on_event as an event of its own).
+void watch_x_errors(const Platform *platform);
+// Once the screen is open (SDL has set up its own handlers): the loss of the
+// X server ends pixgrid at once, putting the desktop's mode back on a
+// connection of its own where the server still answers (the server dropped
+// only pixgrid, as xkill makes it); on classic SDL the window's destruction
+// by another client reaches end_on_event as an SDL_SYSWMEVENT.
+void watch_display(const Platform *platform);
 
 // The exit status and message of a quit event, whether a signal or a close
 // request made it, from how pixgrid's own connection to the display answered
@@ -53,6 +63,9 @@ struct QuitVerdict {
 };
 QuitVerdict quit_verdict(int answer);
 
-// On SDL's quit event: ends the process as quit_verdict says, asking the
-// compositor on pixgrid's own connection where the quit may be its loss.
-[[noreturn]] void end_on_quit(const Platform *platform);
+// For each event that the test loop reads: ends the process on the ones
+// that end it, and returns on every other. SDL's quit event ends it as
+// quit_verdict says, asking the compositor on SDL's connection where the
+// quit may be its loss; the window that another client destroyed, and the
+// X request that failed on classic SDL, end it with status 2.
+void end_on_event(const Platform *platform, const SDL_Event *event);

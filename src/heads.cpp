@@ -12,12 +12,13 @@
 #include <cstring>
 
 #include "answers.h"
+#include "platform.h"
 
 bool reads_x11_heads(bool compat, const char *video_driver, const char *x_display)
 {
     if (compat || !x_display || !*x_display)
         return false;
-    return !video_driver || !*video_driver || !strcmp(video_driver, "x11");
+    return !video_driver || !*video_driver || video_driver_code(video_driver) == DRIVER_X11;
 }
 
 const char *head_request(const char *display_variable, const char *head_variable)

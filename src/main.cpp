@@ -52,16 +52,30 @@ void print_command_keys(FILE *stream)
         fprintf(stream, "%s\n", *line);
 }
 
+static void print_fatal(const char *format, va_list args)
+{
+    fputs("fatal error: ", stderr);
+    vfprintf(stderr, format, args);
+}
+
 void report_fatal(int status, const char *format, ...)
 {
     va_list args;
-    fputs("fatal error: ", stderr);
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    print_fatal(format, args);
     va_end(args);
     if (status == 1)
         print_usage(stderr);
     exit(status);
+}
+
+void report_fatal_now(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    print_fatal(format, args);
+    va_end(args);
+    _exit(2);
 }
 
 int parse_resolution(const char *text)
@@ -126,22 +140,102 @@ bool fixed_mode_size(int current_width, int current_height, int *width, int *hei
     return true;
 }
 
-#ifndef PIXGRID_NO_MAIN
-
-struct StartSettings {
-    int requested_width;
-    int requested_height;
-    bool fullscreen;
-};
-
 static bool size_in_range(int size)
 {
     return size >= 1 && size <= MAIN_MAX_SIZE;
 }
 
+static bool usable_list(SDL_Rect **modes)
+{
+    return modes && modes != reinterpret_cast<SDL_Rect **>(-1);
+}
+
+// The desktop's size in pixels before the mode is set (on sdl12-compat SDL's
+// current size becomes the mode's), for the scaling note; 0 x 0 where
+// pixgrid can't know it.
+static void desktop_size(const Platform *platform, SDL_Rect **modes, ScreenChoice *choice)
+{
+    int source = desktop_size_source(platform);
+    int width = -1;
+    int height = -1;
+    if (source == DESKTOP_SIZE_CURRENT) {
+        choice->desktop_width = platform->desktop_width;
+        choice->desktop_height = platform->desktop_height;
+    } else if (source == DESKTOP_SIZE_LARGEST_MODE && usable_list(modes) &&
+               pick_video_mode(modes, &width, &height, nullptr)) {
+        choice->desktop_width = width;
+        choice->desktop_height = height;
+    }
+}
+
+// The size to look for first when -x and -y are not given, if any.
+// sdl12-compat never changes the monitor's mode: a full-screen size other
+// than the desktop's is scaled to it, so it gets the desktop's own size.
+// Classic SDL with several monitors gets the chosen one's.
+static bool own_full_screen_size(const ScreenRequest *request, const Platform *platform,
+                                 int *width, int *height)
+{
+    const Head *head = full_screen_head(platform);
+    if (head && request->width < 0 && request->height < 0) {
+        *width = head->width;
+        *height = head->height;
+        return true;
+    }
+    if (!wants_desktop_size(platform, request->width, request->height))
+        return false;
+    *width = platform->desktop_width;
+    *height = platform->desktop_height;
+    return true;
+}
+
+// Classic SDL on the framebuffer console sets the size it is asked for but
+// leaves the signal at the console's mode, with the picture in a corner:
+// at the bench that looks like a monitor fault, so another size is refused.
+// Elsewhere the own size where SDL lists it, so that it shows 1:1; else the
+// mode rule.
+static int choose_full_screen_size(const ScreenRequest *request, const Platform *platform,
+                                   SDL_Rect **modes, ScreenChoice *choice)
+{
+    if (mode_is_fixed(platform))
+        return fixed_mode_size(platform->desktop_width, platform->desktop_height, &choice->width,
+                               &choice->height)
+                   ? SCREEN_OK
+                   : SCREEN_FIXED_MODE;
+    if (!modes)
+        return SCREEN_NO_MODES;
+    if (!usable_list(modes))
+        return SCREEN_ANY_MODE;
+    int width, height;
+    if (own_full_screen_size(request, platform, &width, &height) &&
+        pick_video_mode(modes, &width, &height, nullptr)) {
+        choice->width = width;
+        choice->height = height;
+        return SCREEN_OK;
+    }
+    return pick_video_mode(modes, &choice->width, &choice->height, nullptr) ? SCREEN_OK
+                                                                            : SCREEN_NO_MATCH;
+}
+
+ScreenChoice choose_screen(const ScreenRequest *request, const Platform *platform,
+                           SDL_Rect **modes)
+{
+    ScreenChoice choice = {SCREEN_OK, request->fullscreen, request->width, request->height, 0, 0, 0};
+    if (request->fullscreen) {
+        desktop_size(platform, modes, &choice);
+        choice.refusal = choose_full_screen_size(request, platform, modes, &choice);
+    } else {
+        choice.window_scale = window_scale_divisor(platform, request->width, request->height);
+    }
+    if (choice.refusal == SCREEN_OK && (!size_in_range(choice.width) || !size_in_range(choice.height)))
+        choice.refusal = SCREEN_OUT_OF_RANGE;
+    return choice;
+}
+
+#ifndef PIXGRID_NO_MAIN
+
 // Reads one argument (and the value of -x or -y); returns the index of the
 // last argument it consumed. --help, -? and --list-modes end the process.
-static int read_option(int argc, char **argv, int i, StartSettings *settings)
+static int read_option(int argc, char **argv, int i, ScreenRequest *request)
 {
     const char *arg = argv[i];
     if (!strcmp(arg, "--help") || !strcmp(arg, "-?")) {
@@ -151,21 +245,21 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
     }
     if (!strcmp(arg, "--list-modes")) {
         fputs("SDL video modes:\n", stderr);
-        choose_video_mode(&settings->requested_width, &settings->requested_height, stderr);
+        choose_video_mode(&request->width, &request->height, stderr);
         exit(0);
     }
     if (!strcmp(arg, "--window") || !strcmp(arg, "-w")) {
-        settings->fullscreen = false;
-        if (settings->requested_width < 0)
-            settings->requested_width = MAIN_WINDOW_WIDTH;
-        if (settings->requested_height < 0)
-            settings->requested_height = MAIN_WINDOW_HEIGHT;
+        request->fullscreen = false;
+        if (request->width < 0)
+            request->width = MAIN_WINDOW_WIDTH;
+        if (request->height < 0)
+            request->height = MAIN_WINDOW_HEIGHT;
         return i;
     }
     if (!strcmp(arg, "-x") || !strcmp(arg, "-y")) {
         if (i + 1 >= argc)
             report_fatal(1, "%s option must be followed by resolution\n", arg);
-        int *size = arg[1] == 'x' ? &settings->requested_width : &settings->requested_height;
+        int *size = arg[1] == 'x' ? &request->width : &request->height;
         *size = parse_resolution(argv[i + 1]);
         return i + 1;
     }
@@ -177,9 +271,9 @@ static int read_option(int argc, char **argv, int i, StartSettings *settings)
 // rule among the chosen monitor's own modes that fit in it, switches the
 // monitor itself and starts SDL's video again, which then reads the head at
 // its new size. The exit handler puts the mode back.
-static void switch_chosen_head(const StartSettings *settings, const Head *head)
+static void switch_chosen_head(const ScreenRequest *request, const Head *head)
 {
-    if (!head || (settings->requested_width < 0 && settings->requested_height < 0))
+    if (!head || (request->width < 0 && request->height < 0))
         return;
     SDL_Rect sizes[HEADS_MODES_MAX];
     SDL_Rect *list[HEADS_MODES_MAX + 1];
@@ -187,8 +281,8 @@ static void switch_chosen_head(const StartSettings *settings, const Head *head)
     for (int i = 0; i < count; i++)
         list[i] = &sizes[i];
     list[count] = nullptr;
-    int width = settings->requested_width;
-    int height = settings->requested_height;
+    int width = request->width;
+    int height = request->height;
     if (!pick_video_mode(list, &width, &height, nullptr) ||
         (width == head->width && height == head->height) ||
         !switch_head_mode(getenv("DISPLAY"), *head, width, height))
@@ -201,74 +295,26 @@ static void switch_chosen_head(const StartSettings *settings, const Head *head)
     set_window_icon();  // the new video's window has none yet
 }
 
-// The size to look for first when -x and -y are not given, if any.
-// sdl12-compat never changes the monitor's mode: a full-screen size other
-// than the desktop's is scaled to it, so it gets the desktop's own size.
-// Classic SDL with several monitors gets the chosen one's.
-static bool own_full_screen_size(const StartSettings *settings, const Platform *platform,
-                                 int *width, int *height)
+// SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
+// beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
+// A window's size is the user's doing (status 1); a mode's is SDL's.
+[[noreturn]] static void refuse_screen(const ScreenChoice *choice)
 {
-    const Head *head = full_screen_head(platform);
-    if (head && settings->requested_width < 0 && settings->requested_height < 0) {
-        *width = head->width;
-        *height = head->height;
-        return true;
-    }
-    if (!wants_desktop_size(platform, settings->requested_width, settings->requested_height))
-        return false;
-    const SDL_VideoInfo *info = SDL_GetVideoInfo();
-    *width = info->current_w;
-    *height = info->current_h;
-    return true;
-}
-
-// Classic SDL on the framebuffer console sets the size it is asked for but
-// leaves the signal at the console's mode, with the picture in a corner:
-// at the bench that looks like a monitor fault, so another size is refused.
-static void choose_fixed_mode(StartSettings *settings)
-{
-    const SDL_VideoInfo *info = SDL_GetVideoInfo();
-    if (!fixed_mode_size(info->current_w, info->current_h, &settings->requested_width,
-                         &settings->requested_height))
+    switch (choice->refusal) {
+    case SCREEN_FIXED_MODE:
         report_fatal(2, "the framebuffer console stays at its mode of %d x %d; run without "
                         "-x and -y (the kernel's video= option sets the console's mode)\n",
-                     info->current_w, info->current_h);
-}
-
-// The own size where SDL lists it, so that it shows 1:1; else the mode rule.
-static void choose_full_screen_mode(StartSettings *settings, const Platform *platform)
-{
-    if (mode_is_fixed(platform)) {
-        choose_fixed_mode(settings);
-        return;
-    }
-    switch_chosen_head(settings, full_screen_head(platform));
-    int width, height;
-    if (own_full_screen_size(settings, platform, &width, &height) &&
-        pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
-        settings->requested_width = width;
-        settings->requested_height = height;
-        return;
-    }
-    choose_video_mode(&settings->requested_width, &settings->requested_height, nullptr);
-}
-
-// The desktop's size, read before the mode is set (on sdl12-compat SDL's
-// current size becomes the mode's), for the scaling note.
-static void read_desktop_size(const Platform *platform, ShownScreen *shown)
-{
-    int source = desktop_size_source(platform);
-    if (source == DESKTOP_SIZE_CURRENT) {
-        const SDL_VideoInfo *info = SDL_GetVideoInfo();
-        shown->desktop_width = info->current_w;
-        shown->desktop_height = info->current_h;
-    } else if (source == DESKTOP_SIZE_LARGEST_MODE) {
-        int width = -1;
-        int height = -1;
-        if (pick_video_mode(full_screen_modes(), &width, &height, nullptr)) {
-            shown->desktop_width = width;
-            shown->desktop_height = height;
-        }
+                     choice->desktop_width, choice->desktop_height);
+    case SCREEN_NO_MODES:
+        report_fatal(2, "no SDL display modes available\n");
+    case SCREEN_ANY_MODE:
+        report_fatal(2, "all SDL resolutions available (on hardware?)\n");
+    case SCREEN_NO_MATCH:
+        report_fatal(2, "no matching SDL video modes found\n");
+    default:
+        report_fatal(choice->fullscreen ? 2 : 1, "%s %d x %d out of range (1 to %d)\n",
+                     choice->fullscreen ? "video mode" : "window size", choice->width,
+                     choice->height, MAIN_MAX_SIZE);
     }
 }
 
@@ -276,50 +322,43 @@ static void read_desktop_size(const Platform *platform, ShownScreen *shown)
 // size other than the desktop's): the user's screen size is put back at the
 // end, also if another program resized the screen meanwhile. Registered
 // after SDL's shut-down, so it runs before it, on its own connection.
-static void keep_screen_size(const StartSettings *settings, const Platform *platform)
+static void keep_screen_size(const ScreenChoice *choice, const Platform *platform)
 {
-    if (!settings->fullscreen || platform->compat || strcmp(platform->driver, "x11") ||
+    if (!choice->fullscreen || platform->compat || platform->driver != DRIVER_X11 ||
         full_screen_head(platform) ||
-        (settings->requested_width == platform->desktop_width &&
-         settings->requested_height == platform->desktop_height))
+        (choice->width == platform->desktop_width && choice->height == platform->desktop_height))
         return;
     if (save_screen_size(getenv("DISPLAY")))
         atexit(restore_screen_size);
 }
 
-// SDL 1.2 keeps pitch in 16 bits and rectangle coordinates in signed 16 bits:
-// beyond MAIN_MAX_SIZE a 32-bit screen can neither be addressed nor drawn.
-static SDL_Surface *open_screen(StartSettings *settings, const Platform *platform,
+// Acts on choose_screen's choice. The head's mode is switched first, since
+// SDL lists the modes of the head at its new size only once its video has
+// started again.
+static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *platform,
                                 ShownScreen *shown)
 {
-    Uint32 flags = 0;
-    *shown = ShownScreen{settings->fullscreen, 0, 0, 0, 0};
-    wait_for_free_pointer(platform, settings->fullscreen);
-    if (settings->fullscreen) {
-        read_desktop_size(platform, shown);
-        choose_full_screen_mode(settings, platform);
-        flags = MAIN_FULLSCREEN_FLAGS;
-    } else {
-        apply_window_scaling(platform, settings->requested_width, settings->requested_height);
-    }
-    // A window's size is the user's doing (status 1); a mode's is SDL's.
-    if (!size_in_range(settings->requested_width) || !size_in_range(settings->requested_height))
-        report_fatal(settings->fullscreen ? 2 : 1, "%s %d x %d out of range (1 to %d)\n",
-                     settings->fullscreen ? "video mode" : "window size",
-                     settings->requested_width, settings->requested_height, MAIN_MAX_SIZE);
-    keep_screen_size(settings, platform);
-    SDL_Surface *screen = SDL_SetVideoMode(settings->requested_width, settings->requested_height,
-                                           MAIN_DEPTH, flags);
+    wait_for_free_pointer(platform, request->fullscreen);
+    if (request->fullscreen)
+        switch_chosen_head(request, full_screen_head(platform));
+    SDL_Rect **modes = request->fullscreen ? SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS) : nullptr;
+    ScreenChoice choice = choose_screen(request, platform, modes);
+    if (choice.refusal != SCREEN_OK)
+        refuse_screen(&choice);
+    set_window_scaling(choice.window_scale);
+    keep_screen_size(&choice, platform);
+    SDL_Surface *screen = SDL_SetVideoMode(choice.width, choice.height, MAIN_DEPTH,
+                                           choice.fullscreen ? MAIN_FULLSCREEN_FLAGS : 0);
     if (!screen)
         report_fatal(2, "can't set video mode: %s\n", SDL_GetError());
     if (!size_in_range(screen->w) || !size_in_range(screen->h) ||
         screen->pitch < screen->w * screen->format->BytesPerPixel)
         report_fatal(2, "video mode %d x %d out of range (1 to %d)\n", screen->w, screen->h,
                      MAIN_MAX_SIZE);
-    if (settings->fullscreen)
+    if (choice.fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
-    shown->width = screen->w;
-    shown->height = screen->h;
+    *shown = ShownScreen{choice.fullscreen, screen->w, screen->h, choice.desktop_width,
+                         choice.desktop_height};
     return screen;
 }
 
@@ -369,7 +408,7 @@ static void ensure_descriptors()
 
 int main(int argc, char **argv)
 {
-    StartSettings settings = {-1, -1, true};
+    ScreenRequest request = {-1, -1, true};
     open_standard_descriptors();
     program_name = argv[0];
     ensure_descriptors();
@@ -387,10 +426,10 @@ int main(int argc, char **argv)
     hint_panel = build_text_panel(hint_lines, 230, 30);
     help_panel = build_text_panel(help_lines, 600, 470);
     for (int i = 1; i < argc; i++)
-        i = read_option(argc, argv, i, &settings);
+        i = read_option(argc, argv, i, &request);
     set_window_icon();  // before the mode: classic SDL takes it only then
     ShownScreen shown;
-    SDL_Surface *screen = open_screen(&settings, &platform, &shown);
+    SDL_Surface *screen = open_screen(&request, &platform, &shown);
     watch_display(&platform);  // after SDL has set up its own handlers
     SDL_WM_SetCaption("pixgrid", "pixgrid");
     report_scaling(stderr, &platform, &shown);

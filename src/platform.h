@@ -8,7 +8,7 @@
 //   no SDL call and no look at the process, so that tests can hold them
 //   against fixed cases without a screen;
 // - the calls at the edges, which act on the process: the environment that
-//   SDL reads, Xlib's handlers, a round trip to the compositor.
+//   SDL reads, a round trip to the compositor.
 // A new fact about the platform is a field of the record, read in
 // read_platform (or note_video_driver, if SDL must be up); a new rule is a
 // decision on the record; only the edges touch the world.
@@ -20,6 +20,19 @@
 // ---- the record ----
 
 constexpr int PLATFORM_DRIVER_NAME_SIZE = 32;
+
+// The video drivers that a rule asks about, by the names SDL gives them (on
+// the compatibility layer SDL 2's: "x11", "wayland", "KMSDRM"), each turned
+// into its code once, in one table (platform.cpp).
+constexpr int DRIVER_OTHER = 0;      // any other, or none yet
+constexpr int DRIVER_X11 = 1;
+constexpr int DRIVER_WAYLAND = 2;    // SDL 2's
+constexpr int DRIVER_KMSDRM = 3;     // SDL 2's at a text console
+constexpr int DRIVER_FBCON = 4;      // classic SDL's at a text console
+constexpr int DRIVER_CACA = 5;       // classic SDL's text art
+constexpr int DRIVER_AALIB = 6;      // classic SDL's text art
+constexpr int DRIVER_OFFSCREEN = 7;  // SDL 2's window that no one sees
+
 constexpr int PLATFORM_MAX_OUTPUTS = 16;
 
 // One of the compositor's outputs, as it announces itself to clients.
@@ -47,12 +60,14 @@ struct Platform {
     bool gpu;                // a GPU device node exists
     int console_device;      // a PLATFORM_CONSOLE_ code
     // The compositor's seat has a keyboard that sends a new client no keymap,
-    // on which SDL 2.26's Wayland driver crashes (see wayland_seat.cpp). Only
+    // on which SDL 2.26's Wayland driver crashes (see wayland_probe.cpp). Only
     // asked where pixgrid would choose that driver itself.
     bool keymap_missing;
-    // SDL's video driver as SDL_VideoDriverName gives it (on the compatibility
-    // layer SDL 2's names: "x11", "wayland", "KMSDRM"); "" until SDL is up.
-    char driver[PLATFORM_DRIVER_NAME_SIZE];
+    // SDL's video driver, a DRIVER_ code (DRIVER_OTHER until SDL is up), which
+    // every rule asks; and its name as SDL_VideoDriverName gives it, for
+    // messages only ("" until SDL is up). Both set by set_video_driver.
+    int driver;
+    char driver_name[PLATFORM_DRIVER_NAME_SIZE];
     // SDL's current video size once SDL is up and before a mode is set: the
     // desktop's, which classic SDL puts back at its end; 0 until then.
     int desktop_width;
@@ -61,7 +76,7 @@ struct Platform {
     // How the servers that SDL's start-up would wait on for ever answered
     // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
     // where none was asked):
-    int x_answer;           // the X server of DISPLAY
+    int x_answer;           // the X server of DISPLAY, unless runs_on_wayland
     int x_error;            // why it refused, where x_answer is ANSWER_CLOSED (see
                             // x_server_answer)
     int compositor_answer;  // the compositor, where pixgrid would choose Wayland
@@ -105,8 +120,13 @@ inline bool linked_sdl_is_compat()
 
 // Everything that can be known before SDL_Init: the SDL, the environment,
 // the compositor and the GPU, and whether the servers answer. The driver is
-// left "". An empty variable counts as unset, as SDL 2 takes it.
+// left DRIVER_OTHER. An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
+// The code of a driver's name (null or "": DRIVER_OTHER), compared as SDL
+// compares the names it is given, whatever their case.
+int video_driver_code(const char *name);
+// Notes the driver by its name: the code and the name for messages.
+void set_video_driver(Platform *platform, const char *name);
 // Once SDL_Init has succeeded: the driver that SDL picked, the desktop's
 // size, and where the driver is X11 under a compositor, the size of
 // (Xwayland's) X screen.
@@ -115,9 +135,6 @@ void note_video_driver(Platform *platform);
 // WAYLAND_DISPLAY (either may be null), else the socket wayland-0 in
 // XDG_RUNTIME_DIR.
 bool compositor_present(const char *wayland_display, const char *runtime_dir);
-// The outputs as the compositor announces them, within timeout_ms; false
-// (and no outputs) where none answers in time.
-bool read_outputs(Platform *platform, int timeout_ms);
 
 // ---- decisions ----
 
@@ -154,10 +171,14 @@ const char *renderer_for_driver(const Platform *platform);
 // the message ("text-mode", "off-screen"); null where the driver is fine.
 const char *refused_driver_kind(const Platform *platform);
 
+// True on a driver whose current video size, before a mode is set, is the
+// desktop's in the screen's own pixels.
+bool current_size_is_desktop(const Platform *platform);
+
 // True when full screen should open the desktop's current size rather than
 // the largest mode: on sdl12-compat (which never changes the mode), without
 // -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels (on a text console, KMS's current mode).
+// desktop's size in pixels (current_size_is_desktop).
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
 // True on a driver that shows the mode the display already has, whatever
@@ -184,6 +205,12 @@ const Head *full_screen_head(const Platform *platform);
 // request, so that pixgrid's own connection must be asked.
 bool quit_may_be_display_loss(const Platform *platform);
 
+// True where pixgrid has SDL start on its Wayland driver: sdl12-compat, no
+// driver of the user's, and a compositor that answered (or was handed over
+// in WAYLAND_SOCKET) and whose seat's keyboard has a keymap. The X server
+// is then neither asked nor waited on.
+bool runs_on_wayland(const Platform *platform);
+
 // What start-up would wait on for ever, or where SDL would find nothing to
 // start on, as a PLATFORM_START_ code; PLATFORM_START_OK where SDL may start.
 constexpr int PLATFORM_START_OK = 0;
@@ -203,8 +230,8 @@ int start_refusal(const Platform *platform);
 void apply_sdl_settings(const Platform *platform);
 // Before SDL_Init: ends with status 2 where start_refusal refuses, naming
 // what did not answer; then apply_sdl_settings, the full screen's monitor
-// named to classic SDL and, on sdl12-compat, the handler that ends pixgrid
-// at once on a failed X request.
+// named to classic SDL, and the ending's handler of failed X requests
+// (watch_x_errors).
 void prepare_sdl(const Platform *platform);
 // Classic SDL's full screen on X11 grabs the pointer, and waits inside
 // SDL_SetVideoMode for as long as another client holds it (an open menu, a
@@ -220,15 +247,3 @@ void wait_for_free_pointer(const Platform *platform, bool fullscreen);
 // and asks for renderer_for_driver's renderer (SDL 2 reads it when the
 // video mode is set).
 void check_video_driver(Platform *platform);
-// Once the screen is open (SDL has set up its own handlers): the loss of the
-// X server ends pixgrid at once, putting the desktop's mode back on a
-// connection of its own where the server still answers (the server dropped
-// only pixgrid, as xkill makes it); on classic SDL the window's destruction
-// by another client reaches read_key as an SDL_SYSWMEVENT.
-void watch_display(const Platform *platform);
-// True for the event that tells that another client destroyed the window.
-bool window_destroyed(const SDL_Event *event);
-// Classic SDL: the text of the X request that failed, for the event that
-// tells of it; null for any other event.
-constexpr Uint8 PLATFORM_X_ERROR_EVENT = SDL_USEREVENT;
-const char *failed_x_request(const SDL_Event *event);

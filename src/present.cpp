@@ -3,82 +3,10 @@
 
 #include <SDL.h>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "main.h"
 #include "platform.h"
-
-// ---- SDL 2, reached at run time ----
-//
-// pixgrid builds against SDL 1.2 alone, and sdl12-compat loads SDL 2 into a
-// scope of its own, so SDL 2's functions are looked up by name: first in
-// the process's global scope (where a preloaded library would stand), then
-// in the SDL 2 that sdl12-compat loaded; none is loaded on classic SDL.
-// What pixgrid reads of SDL 2's records is the start of their public
-// layouts, which SDL 2 keeps stable for all of 2.x.
-
-constexpr const char *PRESENT_SDL2_LIBRARY = "libSDL2-2.0.so.0";
-
-struct Sdl2PixelFormat {
-    Uint32 format;
-    void *palette;
-    Uint8 bits_per_pixel;
-    Uint8 bytes_per_pixel;
-    Uint8 padding[2];
-    Uint32 rmask, gmask, bmask, amask;
-};
-
-struct Sdl2Surface {
-    Uint32 flags;
-    Sdl2PixelFormat *format;
-    int w, h;
-    int pitch;
-    void *pixels;
-};
-
-struct Sdl2Rect {
-    int x, y, w, h;
-};
-
-struct Sdl2RendererInfo {
-    const char *name;
-    Uint32 flags;
-    Uint32 num_texture_formats;
-    Uint32 texture_formats[16];
-    int max_texture_width;
-    int max_texture_height;
-};
-
-struct Sdl2Functions {
-    void *(*get_window)();  // sdl12-compat's own export: its SDL 2 window
-    Sdl2Surface *(*get_window_surface)(void *window);
-    int (*update_window_surface_rects)(void *window, const Sdl2Rect *rects, int count);
-    void *(*get_renderer)(void *window);
-    int (*get_renderer_info)(void *renderer, Sdl2RendererInfo *info);
-};
-
-template <typename Function> static void find_function(void *library, const char *name,
-                                                      Function *function)
-{
-    void *symbol = dlsym(RTLD_DEFAULT, name);
-    if (!symbol && library)
-        symbol = dlsym(library, name);
-    *function = reinterpret_cast<Function>(symbol);
-}
-
-// True when every function was found.
-static bool find_sdl2(Sdl2Functions *functions)
-{
-    void *library = dlopen(PRESENT_SDL2_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
-    find_function(library, "SDL12COMPAT_GetWindow", &functions->get_window);
-    find_function(library, "SDL_GetWindowSurface", &functions->get_window_surface);
-    find_function(library, "SDL_UpdateWindowSurfaceRects", &functions->update_window_surface_rects);
-    find_function(library, "SDL_GetRenderer", &functions->get_renderer);
-    find_function(library, "SDL_GetRendererInfo", &functions->get_renderer_info);
-    return functions->get_window && functions->get_window_surface &&
-           functions->update_window_surface_rects && functions->get_renderer &&
-           functions->get_renderer_info;
-}
+#include "sdl2.h"
 
 // ---- the rule ----
 
@@ -140,7 +68,7 @@ static PresentFacts screen_facts(SDL_Surface *screen, const Platform *platform)
 {
     PresentFacts facts = {};
     facts.compat = platform->compat;
-    facts.x11 = !strcmp(platform->driver, "x11");
+    facts.x11 = platform->driver == DRIVER_X11;
     facts.screen_w = screen->w;
     facts.screen_h = screen->h;
     facts.screen_bytes = screen->format->BytesPerPixel;
@@ -216,14 +144,4 @@ void present_rect(SDL_Surface *surface, int x, int y, int w, int h)
     Sdl2Rect rect = {x, y, w, h};
     if (presenter.sdl2.update_window_surface_rects(presenter.window, &rect, 1) < 0)
         report_fatal(2, "can't update the window: %s\n", SDL_GetError());
-}
-
-int present_path()
-{
-    return presenter.path;
-}
-
-const char *present_path_name(int path)
-{
-    return path == PRESENT_WINDOW_SURFACE ? "SDL 2's window surface" : "SDL 1.2's screen";
 }

@@ -54,6 +54,3 @@ void open_present(SDL_Surface *screen, const Platform *platform);
 SDL_Surface *present_canvas();
 // Shows a rectangle of the surface that the frame went into.
 void present_rect(SDL_Surface *surface, int x, int y, int w, int h);
-// The path of the latest frame, and its name for reports.
-int present_path();
-const char *present_path_name(int path);

@@ -3,8 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <strings.h>
 
 // Compositors round an output's size in their units to whole numbers: a
 // scale within this of a whole number is that number.
@@ -44,7 +42,7 @@ static ScalingNote note_of(int kind, int width, int height, int shown_width, int
 // programs scale themselves), whatever wl_output.scale says.
 static ScalingNote xwayland_note(const Platform *platform)
 {
-    if (!platform->compositor || strcmp(platform->driver, "x11") != 0 ||
+    if (!platform->compositor || platform->driver != DRIVER_X11 ||
         platform->x_screen_width <= 0 || platform->x_screen_height <= 0)
         return note_of(SCALING_NONE, 0, 0, 0, 0);
     for (int i = 0; i < platform->output_count; i++) {
@@ -69,7 +67,7 @@ static ScalingNote full_screen_note(const Platform *platform, const ShownScreen 
         return note_of(SCALING_MODE, shown->width, shown->height, shown->desktop_width,
                        shown->desktop_height);
     bool smaller = shown->width <= shown->desktop_width && shown->height <= shown->desktop_height;
-    if (!platform->compat && !strcmp(platform->driver, "fbcon") && smaller && !same)
+    if (!platform->compat && platform->driver == DRIVER_FBCON && smaller && !same)
         return note_of(SCALING_CORNER, shown->width, shown->height, shown->desktop_width,
                        shown->desktop_height);
     return note_of(SCALING_NONE, 0, 0, 0, 0);
@@ -85,8 +83,7 @@ static int times(int size, double factor)
 // and the compositor shows each unit on `scale` pixels.
 static ScalingNote window_note(const Platform *platform, const ShownScreen *shown)
 {
-    if (!platform->compat || strcmp(platform->driver, "wayland") != 0 ||
-        platform->output_count == 0)
+    if (!platform->compat || platform->driver != DRIVER_WAYLAND || platform->output_count == 0)
         return note_of(SCALING_NONE, 0, 0, 0, 0);
     double scale = output_scale(&platform->outputs[0]);
     for (int i = 1; i < platform->output_count; i++) {
@@ -185,7 +182,7 @@ void format_scaling_note(const ScalingNote *note, char *text, size_t size)
 
 int window_scale_divisor(const Platform *platform, int width, int height)
 {
-    if (!platform->compat || strcmp(platform->driver, "wayland") != 0 ||
+    if (!platform->compat || platform->driver != DRIVER_WAYLAND ||
         platform->user_window_scaling_set || platform->output_count == 0)
         return 0;
     double scale = output_scale(&platform->outputs[0]);
@@ -200,20 +197,17 @@ int window_scale_divisor(const Platform *platform, int width, int height)
 
 int desktop_size_source(const Platform *platform)
 {
-    if (!strcmp(platform->driver, "x11") ||
-        (!platform->compat && !strcmp(platform->driver, "fbcon")) ||
-        (platform->compat && !strcasecmp(platform->driver, "KMSDRM")))
+    if (current_size_is_desktop(platform))
         return DESKTOP_SIZE_CURRENT;
-    if (platform->compat && !strcmp(platform->driver, "wayland"))
+    if (platform->compat && platform->driver == DRIVER_WAYLAND)
         return DESKTOP_SIZE_LARGEST_MODE;
     return DESKTOP_SIZE_UNKNOWN;
 }
 
 // ---- the edges ----
 
-void apply_window_scaling(const Platform *platform, int width, int height)
+void set_window_scaling(int divisor)
 {
-    int divisor = window_scale_divisor(platform, width, height);
     if (!divisor)
         return;
     char value[32];

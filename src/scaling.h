@@ -65,8 +65,8 @@ int desktop_size_source(const Platform *platform);
 
 // ---- the edges ----
 
-// Before a window of this size opens: SDL12COMPAT_WINDOW_SCALING = 1 / N
-// where window_scale_divisor gives N.
-void apply_window_scaling(const Platform *platform, int width, int height);
+// Before the window opens: SDL12COMPAT_WINDOW_SCALING = 1 / N for the N
+// that window_scale_divisor gave (nothing for 0).
+void set_window_scaling(int divisor);
 // Once the screen is open: the note on the stream, where there is one.
 void report_scaling(FILE *stream, const Platform *platform, const ShownScreen *shown);

@@ -213,12 +213,7 @@ Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
     for (;;) {
         if (!next_event(&event, repeat))
             return key_repeat_take(repeat, SDL_GetTicks());
-        if (event.type == SDL_QUIT)
-            end_on_quit(platform);
-        if (window_destroyed(&event))
-            report_fatal(2, "the window was destroyed\n");
-        if (const char *error = failed_x_request(&event))
-            report_fatal(2, "X server error: %s\n", error);
+        end_on_event(platform, &event);
         if (event.type == SDL_VIDEOEXPOSE)
             return KEY_REDRAW;
         Uint16 code = event.type == SDL_KEYDOWN ? key_code(&event.key.keysym) : 0;

@@ -3,6 +3,7 @@
 // 1920 x 1080; and the size of the window that really opens.
 #include "cli_helpers.h"
 #include "pattern_model.h"
+#include "main.h"
 #include "platform.h"
 
 namespace {
@@ -372,5 +373,124 @@ TEST(CliMustLock, FirstFrameShows)
     EXPECT_TRUE(shown) << save_image(image, "cli-must-lock");
     expect_ended(result, 0, "");
 }
+
+// ---- the screen to open, decided on fixed records ----
+
+constexpr int SCREEN_LIST = 0;  // the case's modes
+constexpr int SCREEN_LIST_NONE = 1;
+constexpr int SCREEN_LIST_ANY = 2;
+
+struct ScreenCase {
+    const char *name;
+    bool compat;
+    const char *driver;
+    int desktop_width;  // SDL's current size when SDL_Init found it
+    int desktop_height;
+    std::vector<SDL_Rect> modes;  // SDL's full-screen list, in its order
+    ScreenRequest request;
+    ScreenChoice choice;
+    int list = SCREEN_LIST;
+    int output_scale = 0;  // one Wayland output at this scale; 0: none
+    bool two_heads = false;  // classic SDL's X11 with 1920 x 1080 and the named 1280 x 1024
+};
+
+void PrintTo(const ScreenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ScreenChoiceRule : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreenChoiceRule, FromTheRequestThePlatformAndTheList)
+{
+    const ScreenCase &c = GetParam();
+    Platform platform = {};
+    platform.compat = c.compat;
+    set_video_driver(&platform, c.driver);
+    platform.desktop_width = c.desktop_width;
+    platform.desktop_height = c.desktop_height;
+    if (c.output_scale) {
+        platform.compositor = true;
+        platform.output_count = 1;
+        platform.outputs[0] = {1920, 1080, c.output_scale, 1920 / c.output_scale,
+                               1080 / c.output_scale};
+    }
+    platform.named_head = -1;
+    if (c.two_heads) {
+        platform.head_count = 2;
+        platform.heads[0] = {0, 0, 0, 1920, 1080};
+        platform.heads[1] = {1, 1920, 0, 1280, 1024};
+        platform.named_head = 1;
+    }
+    std::vector<SDL_Rect> sizes = c.modes;
+    std::vector<SDL_Rect *> list;
+    for (SDL_Rect &size : sizes)
+        list.push_back(&size);
+    list.push_back(nullptr);
+    SDL_Rect **modes = c.list == SCREEN_LIST_NONE  ? nullptr
+                       : c.list == SCREEN_LIST_ANY ? reinterpret_cast<SDL_Rect **>(-1)
+                                                   : list.data();
+    ScreenChoice choice = choose_screen(&c.request, &platform, modes);
+    EXPECT_EQ(choice.refusal, c.choice.refusal);
+    EXPECT_EQ(choice.fullscreen, c.choice.fullscreen);
+    EXPECT_EQ(choice.width, c.choice.width);
+    EXPECT_EQ(choice.height, c.choice.height);
+    EXPECT_EQ(choice.window_scale, c.choice.window_scale);
+    EXPECT_EQ(choice.desktop_width, c.choice.desktop_width);
+    EXPECT_EQ(choice.desktop_height, c.choice.desktop_height);
+}
+
+const std::vector<SDL_Rect> SCREEN_X11_MODES = {{0, 0, 1920, 1080}, {0, 0, 1280, 1024},
+                                                {0, 0, 800, 600}};
+constexpr ScreenRequest SCREEN_FULL = {-1, -1, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenChoiceRule,
+    testing::Values(
+        // Classic SDL switches the mode: the largest, or the one asked for.
+        ScreenCase{"ClassicLargest", false, "x11", 1280, 1024, SCREEN_X11_MODES, SCREEN_FULL,
+                   {SCREEN_OK, true, 1920, 1080, 0, 1280, 1024}},
+        ScreenCase{"ClassicWidthOnly", false, "x11", 1280, 1024, SCREEN_X11_MODES,
+                   {800, -1, true}, {SCREEN_OK, true, 800, 600, 0, 1280, 1024}},
+        ScreenCase{"ClassicNoSuchMode", false, "x11", 1280, 1024, SCREEN_X11_MODES,
+                   {1000, -1, true}, {SCREEN_NO_MATCH, true, 1000, -1, 0, 1280, 1024}},
+        // sdl12-compat scales any other size to the desktop: its own size.
+        ScreenCase{"CompatDesktopSize", true, "x11", 1280, 1024, SCREEN_X11_MODES, SCREEN_FULL,
+                   {SCREEN_OK, true, 1280, 1024, 0, 1280, 1024}},
+        ScreenCase{"CompatAskedSize", true, "x11", 1280, 1024, SCREEN_X11_MODES, {800, 600, true},
+                   {SCREEN_OK, true, 800, 600, 0, 1280, 1024}},
+        ScreenCase{"CompatConsoleMode", true, "KMSDRM", 1280, 1024, SCREEN_X11_MODES,
+                   SCREEN_FULL, {SCREEN_OK, true, 1280, 1024, 0, 1280, 1024}},
+        // SDL 2's Wayland driver: the current size is in scaled units; the
+        // largest mode is the output's own.
+        ScreenCase{"CompatWayland", true, "wayland", 960, 540,
+                   {{0, 0, 1920, 1080}, {0, 0, 960, 540}}, SCREEN_FULL,
+                   {SCREEN_OK, true, 1920, 1080, 0, 1920, 1080}, SCREEN_LIST, 2},
+        // Classic SDL with two monitors: the named one's size.
+        ScreenCase{"ClassicNamedHead", false, "x11", 3200, 1080,
+                   {{0, 0, 3200, 1080}, {0, 0, 1280, 1024}}, SCREEN_FULL,
+                   {SCREEN_OK, true, 1280, 1024, 0, 3200, 1080}, SCREEN_LIST, 0, true},
+        // The framebuffer console keeps its mode, whatever SDL lists.
+        ScreenCase{"FbconOwnMode", false, "fbcon", 1024, 768, {}, SCREEN_FULL,
+                   {SCREEN_OK, true, 1024, 768, 0, 1024, 768}, SCREEN_LIST_NONE},
+        ScreenCase{"FbconOtherMode", false, "fbcon", 1024, 768, SCREEN_X11_MODES,
+                   {800, 600, true}, {SCREEN_FIXED_MODE, true, 800, 600, 0, 1024, 768}},
+        ScreenCase{"NoList", false, "x11", 1280, 1024, {}, SCREEN_FULL,
+                   {SCREEN_NO_MODES, true, -1, -1, 0, 1280, 1024}, SCREEN_LIST_NONE},
+        ScreenCase{"AnySize", false, "x11", 1280, 1024, {}, SCREEN_FULL,
+                   {SCREEN_ANY_MODE, true, -1, -1, 0, 1280, 1024}, SCREEN_LIST_ANY},
+        ScreenCase{"ModeTooLarge", false, "x11", 1280, 1024, {{0, 0, 20000, 1000}}, SCREEN_FULL,
+                   {SCREEN_OUT_OF_RANGE, true, 20000, 1000, 0, 1280, 1024}},
+        // A window: its own size, and pixgrid's scaling at a whole-number
+        // output scale where the size allows it.
+        ScreenCase{"ClassicWindow", false, "x11", 1280, 1024, {}, {620, 460, false},
+                   {SCREEN_OK, false, 620, 460, 0, 0, 0}, SCREEN_LIST_NONE},
+        ScreenCase{"CompatWindowScale2", true, "wayland", 960, 540, {}, {620, 460, false},
+                   {SCREEN_OK, false, 620, 460, 2, 0, 0}, SCREEN_LIST_NONE, 2},
+        ScreenCase{"CompatWindowOddAtScale2", true, "wayland", 960, 540, {}, {621, 460, false},
+                   {SCREEN_OK, false, 621, 460, 0, 0, 0}, SCREEN_LIST_NONE, 2},
+        ScreenCase{"WindowTooSmall", false, "x11", 1280, 1024, {}, {0, 460, false},
+                   {SCREEN_OUT_OF_RANGE, false, 0, 460, 0, 0, 0}, SCREEN_LIST_NONE}),
+    case_name<ScreenCase>);
 
 }  // namespace

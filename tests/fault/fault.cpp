@@ -222,7 +222,7 @@ bool whole(const SDL_Surface *screen, long x, long y, long w, long h)
 }
 
 // sdl12-compat loads SDL 2 into a scope of its own; pixgrid finds these
-// wrappers first (src/present.cpp), and they call the SDL 2 that is loaded.
+// wrappers first (src/sdl2.cpp), and they call the SDL 2 that is loaded.
 template <typename Function> Function sdl2_function(const char *name)
 {
     void *library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);

@@ -27,7 +27,7 @@ Platform platform_of(bool compat, bool user_chose_driver, bool compositor, bool 
     platform.compositor = compositor;
     platform.gpu = gpu;
     platform.x_display = x_display;
-    snprintf(platform.driver, sizeof platform.driver, "%s", driver);
+    set_video_driver(&platform, driver);
     return platform;
 }
 
@@ -196,6 +196,7 @@ struct StartCase {
     int x_answer;
     int bus_answer;
     int refusal;
+    bool keymap_missing = false;
 };
 
 class StartRefusal : public testing::TestWithParam<StartCase> {};
@@ -208,6 +209,7 @@ TEST_P(StartRefusal, NamesWhatWouldHang)
     platform.x_display = c.x_display;
     platform.x_answer = c.x_answer;
     platform.bus_answer = c.bus_answer;
+    platform.keymap_missing = c.keymap_missing;
     EXPECT_EQ(start_refusal(&platform), c.refusal);
 }
 
@@ -227,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         // SDL 2 starts on the compositor and never asks X.
         StartCase{"SilentXBehindAnsweringCompositor", true, false, true, YES, true, SILENT, YES,
                   PLATFORM_START_OK},
+        // Without a keymap SDL 2 is sent to Xwayland instead.
+        StartCase{"SilentXBehindCompositorWithoutKeymap", true, false, true, YES, true, SILENT,
+                  YES, PLATFORM_START_X_SILENT, true},
         // Classic SDL has no Wayland driver: X it is.
         StartCase{"SilentXOnClassicUnderCompositor", false, false, true, YES, true, SILENT, YES,
                   PLATFORM_START_X_SILENT},

@@ -12,7 +12,9 @@
 
 #include "case_name.h"
 #include "pattern_model.h"
+#include "answers.h"
 #include "platform.h"
+#include "wayland_probe.h"
 #include "test_support.h"
 #include "weston.h"
 
@@ -183,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<CompositorCase>);
 
 // What pixgrid reads of the compositor's outputs, in-process: the mode in
-// physical pixels, wl_output.scale and the size in the compositor's units.
+// physical pixels, wl_output.scale and the size in the compositor's units,
+// on the same connection that asks about the keymap, which weston never
+// leaves out.
 TEST(Outputs, ReadFromTheCompositor)
 {
     WestonDesktop desktop;
@@ -195,13 +199,13 @@ TEST(Outputs, ReadFromTheCompositor)
         else
             setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
-    Platform platform = {};
-    bool read = read_outputs(&platform, SUPPORT_TIMEOUT_MS);
+    CompositorProbe probe = probe_compositor(true, SUPPORT_TIMEOUT_MS);
     stop_weston(&desktop);
-    ASSERT_TRUE(read);
-    ASSERT_EQ(platform.output_count, 2);
-    for (int i = 0; i < platform.output_count; i++) {
-        const PlatformOutput &output = platform.outputs[i];
+    ASSERT_EQ(probe.answer, ANSWER_YES);
+    EXPECT_FALSE(probe.keymap_missing);
+    ASSERT_EQ(probe.output_count, 2);
+    for (int i = 0; i < probe.output_count; i++) {
+        const PlatformOutput &output = probe.outputs[i];
         EXPECT_EQ(output.width, WESTON_OUTPUT_WIDTH);
         EXPECT_EQ(output.height, WESTON_OUTPUT_HEIGHT);
         EXPECT_EQ(output.scale, 2);
@@ -214,10 +218,10 @@ TEST(Outputs, ReadFromTheCompositor)
 TEST(Outputs, NoneWithoutACompositor)
 {
     setenv("WAYLAND_DISPLAY", "pixgrid-test-no-such-socket", 1);
-    Platform platform = {};
-    platform.output_count = 3;
-    EXPECT_FALSE(read_outputs(&platform, SUPPORT_TIMEOUT_MS));
-    EXPECT_EQ(platform.output_count, 0);
+    CompositorProbe probe = probe_compositor(true, SUPPORT_TIMEOUT_MS);
+    EXPECT_EQ(probe.answer, ANSWER_CLOSED);
+    EXPECT_EQ(probe.output_count, 0);
+    EXPECT_FALSE(probe.keymap_missing);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ Platform platform_of(const Setup &setup)
     Platform platform = {};
     platform.compat = setup.compat;
     platform.compositor = setup.compositor;
-    snprintf(platform.driver, sizeof platform.driver, "%s", setup.driver);
+    set_video_driver(&platform, setup.driver);
     for (const Output &o : setup.outputs)
         platform.outputs[platform.output_count++] = {o.width, o.height, o.scale, o.logical_width,
                                                      o.logical_height};
