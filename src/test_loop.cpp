@@ -207,10 +207,28 @@ static bool next_event(SDL_Event *event, KeyRepeat *repeat)
     }
 }
 
+// A quit key as SDL reads it: SDL's event filter sees every event before
+// its queue does, also one that a full queue then loses (a storm of keys
+// fills classic SDL's 128 places at once). The loop quits at its next look
+// at the queue, without drawing the keys that came before the quit key.
+static bool quit_key_seen;
+
+static int note_quit_key(const SDL_Event *event)
+{
+    if (event->type == SDL_KEYDOWN) {
+        const KeyCommand *command = find_command(key_code(&event->key.keysym));
+        if (command && command->command == CMD_QUIT)
+            quit_key_seen = true;
+    }
+    return 1;
+}
+
 Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
 {
     SDL_Event event;
     for (;;) {
+        if (quit_key_seen)
+            return KEY_ESCAPE;
         if (!next_event(&event, repeat))
             return key_repeat_take(repeat, SDL_GetTicks());
         end_on_event(platform, &event);
@@ -229,6 +247,7 @@ void run_test_loop(SDL_Surface *screen, const Platform *platform)
     TestState state = initial_state(screen->format);
     KeyRepeat repeat = KEY_REPEAT_IDLE;
     SDL_EnableKeyRepeat(0, 0);  // pixgrid repeats held keys itself (key_repeat.h)
+    SDL_SetEventFilter(note_quit_key);
     open_present(screen, platform);
     for (;;) {
         reduce_offsets(&state);

@@ -111,6 +111,7 @@ struct StormCase {
     int count;
     int pattern;  // set up before the storm by the letter below
     const char *setup;
+    bool quit_in_storm;  // Escape typed right after the storm, still stopped
 };
 
 void PrintTo(const StormCase &c, std::ostream *out)
@@ -119,8 +120,10 @@ void PrintTo(const StormCase &c, std::ostream *out)
 }
 
 const StormCase STORM_CASES[] = {
-    {"RightArrows", "Right", 150, PATTERN_VERTICAL, "v"},
-    {"DownArrows", "Down", 300, PATTERN_HORIZONTAL, "h"},
+    {"RightArrows", "Right", 150, PATTERN_VERTICAL, "v", false},
+    {"DownArrows", "Down", 300, PATTERN_HORIZONTAL, "h", false},
+    // The quit key waits behind the storm, where a full queue loses it.
+    {"EscapeAfterTheStorm", "Left", 300, PATTERN_VERTICAL, "v", true},
 };
 
 class Storms : public CountedSession<StormCase> {};
@@ -159,8 +162,15 @@ TEST_P(Storms, NoKeyRepeatsByItselfAndQuitStillEnds)
     bool sent = true;
     for (int i = 0; i < c.count && sent; i++)
         sent = send_key(session.display, c.key);
+    if (c.quit_in_storm && sent)
+        sent = send_key(session.display, "Escape");
     ASSERT_EQ(kill(session.program.pid, SIGCONT), 0);
     ASSERT_TRUE(sent);
+    if (c.quit_in_storm) {
+        ProgramResult result = end_session(&session, SUPPORT_TIMEOUT_MS);
+        EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+        return;
+    }
     ASSERT_TRUE(frames_settle(counters, deadline))
         << "frames go on after the storm: " << counters.frames.load() - before << " for "
         << c.count << " keys";
