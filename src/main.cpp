@@ -231,8 +231,6 @@ ScreenChoice choose_screen(const ScreenRequest *request, const Platform *platfor
     return choice;
 }
 
-#ifndef PIXGRID_NO_MAIN
-
 // Reads one argument (and the value of -x or -y); returns the index of the
 // last argument it consumed. --help, -? and --list-modes end the process.
 static int read_option(int argc, char **argv, int i, ScreenRequest *request)
@@ -406,7 +404,7 @@ static void ensure_descriptors()
                  named ? display : "");
 }
 
-int main(int argc, char **argv)
+void run_pixgrid(int argc, char **argv)
 {
     ScreenRequest request = {-1, -1, true};
     open_standard_descriptors();
@@ -435,5 +433,3 @@ int main(int argc, char **argv)
     report_scaling(stderr, &platform, &shown);
     run_test_loop(screen, &platform);
 }
-
-#endif

@@ -10,6 +10,11 @@ struct Platform;
 
 extern const char *program_name;
 
+// The whole run: the platform, SDL, the options, the screen and then the
+// test loop, which ends the process. main() (pixgrid.cpp) only calls it,
+// so that all of start-up is in the core library that tests link.
+[[noreturn]] void run_pixgrid(int argc, char **argv);
+
 [[noreturn]] void report_fatal(int status, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 // The same message, with status 2, for the ends that must skip the exit

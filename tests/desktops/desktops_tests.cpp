@@ -14,10 +14,8 @@
 #include "pattern_model.h"
 #include "platform.h"
 #include "case_name.h"
-#include "gnome.h"
-#include "kwin.h"
+#include "desktop.h"
 #include "test_support.h"
-#include "wlroots.h"
 
 namespace {
 
@@ -26,14 +24,9 @@ const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY
 constexpr int DESKTOP_WINDOW_WIDTH = 620;  // pixgrid's window without -x and -y
 constexpr int DESKTOP_WINDOW_HEIGHT = 460;
 
-constexpr int DESKTOP_SWAY = 0;  // at output scale 1, 2 or 1.5
-constexpr int DESKTOP_CAGE = 1;
-constexpr int DESKTOP_KDE = 2;   // kwin_wayland as it comes
-constexpr int DESKTOP_KDE_X_SCALING = 3;  // with [Xwayland] Scale in kwinrc: X programs 1:1
-constexpr int DESKTOP_GNOME = 4;
-
-// KDE's setting for X programs that scale themselves: Xwayland's screen
-// then has the output's physical size.
+// KDE's setting for X programs that scale themselves ([Xwayland] Scale in
+// kwinrc): Xwayland's screen then has the output's physical size, and X
+// programs are 1:1. Without it kwin_wayland runs as it comes.
 const char *const KDE_X_SCALING_RC = "[Xwayland]\nScale=2\n";
 
 constexpr int BUILD_ANY = 0;
@@ -53,7 +46,7 @@ const char *const WAITS_CAGE_X_WINDOW = "cage resizes an X window to the output:
 
 struct DesktopCase {
     const char *name;
-    int desktop;
+    int desktop;  // a DESKTOP_ code: sway at output scale 1, 2 or 1.5, cage, KDE, GNOME
     const char *scale;
     int build;
     int path;
@@ -62,6 +55,7 @@ struct DesktopCase {
     // only scaling can show it, and the note must name these sizes.
     std::vector<std::string> note;
     const char *waits_for = nullptr;  // a reason to skip the case
+    const char *kwinrc = "";
 };
 
 void PrintTo(const DesktopCase &c, std::ostream *out)
@@ -145,93 +139,19 @@ std::string failure(const Image &output, Frame *frame, const ScreenState &state,
 
 class Desktops : public testing::TestWithParam<DesktopCase> {
 protected:
-    WlrootsDesktop desktop;
-    KwinDesktop kde;
-    GnomeDesktop gnome;
+    Desktop desktop;
     RunningProgram program;
-
-    bool is_gnome() const
-    {
-        return GetParam().desktop == DESKTOP_GNOME;
-    }
-
-    bool is_kde() const
-    {
-        return GetParam().desktop == DESKTOP_KDE || GetParam().desktop == DESKTOP_KDE_X_SCALING;
-    }
 
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
-        stop_wlroots(&desktop);
-        stop_kwin(&kde);
-        stop_gnome(&gnome);
-    }
-
-    bool start_desktop()
-    {
-        const DesktopCase &c = GetParam();
-        if (c.desktop == DESKTOP_SWAY)
-            return start_sway(&desktop, 1, c.scale);
-        if (c.desktop == DESKTOP_CAGE)
-            return start_cage(&desktop);
-        if (c.desktop == DESKTOP_GNOME)
-            return start_gnome(&gnome, c.scale);
-        return start_kwin(&kde, c.scale, c.desktop == DESKTOP_KDE_X_SCALING ? KDE_X_SCALING_RC : "");
-    }
-
-    // How a program of the session is started: in sway's or cage's network
-    // namespace, where their Xwayland is; as it is for the others.
-    std::vector<std::string> session_argv(const std::vector<std::string> &argv) const
-    {
-        bool wlroots = !is_gnome() && !is_kde();
-        return wlroots ? wlroots_argv(desktop, argv) : argv;
-    }
-
-    std::vector<std::string> desktop_env() const
-    {
-        if (is_gnome())
-            return gnome_env(gnome);
-        return is_kde() ? kwin_env(kde) : wlroots_env(desktop);
-    }
-
-    // The output's physical pixels, which every grab must have: a grab in
-    // the compositor's units would make a 1:1 check mean nothing.
-    bool physical_size(const Image &image) const
-    {
-        int kind = GetParam().desktop;
-        int width = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_WIDTH
-                    : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_WIDTH
-                    : kind == DESKTOP_GNOME ? GNOME_OUTPUT_WIDTH
-                                            : KWIN_OUTPUT_WIDTH;
-        int height = kind == DESKTOP_CAGE    ? CAGE_OUTPUT_HEIGHT
-                     : kind == DESKTOP_SWAY  ? SWAY_OUTPUT_HEIGHT
-                     : kind == DESKTOP_GNOME ? GNOME_OUTPUT_HEIGHT
-                                             : KWIN_OUTPUT_HEIGHT;
-        return image.width == width && image.height == height;
+        stop_desktop(&desktop);
     }
 
     bool wait_for(const std::function<bool(const Image &)> &shown, Image *last)
     {
-        auto predicate = [&](const Image &i) { return physical_size(i) && shown(i); };
-        if (is_gnome())
-            return wait_for_gnome(gnome, predicate, SUPPORT_TIMEOUT_MS, last);
-        if (is_kde())
-            return wait_for_image(kde.display, kwin_output(), predicate, SUPPORT_TIMEOUT_MS, last);
-        std::string output = GetParam().desktop == DESKTOP_SWAY ? sway_output_name(0) : "";
-        return wait_for_output(desktop, output, predicate, SUPPORT_TIMEOUT_MS, last);
-    }
-
-    bool type(const char *key)
-    {
-        if (is_gnome())
-            return gnome_type(gnome, key);
-        if (is_kde())
-            return point_at_kwin(kde) && send_text(kde.display, key);
-        if (GetParam().desktop == DESKTOP_SWAY)
-            return sway_type(desktop, key);
-        return xwayland_send_key(desktop, "pixgrid", key);
+        return wait_for_screen(desktop, 0, shown, SUPPORT_TIMEOUT_MS, last);
     }
 };
 
@@ -242,16 +162,18 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
-    if ((c.desktop == DESKTOP_SWAY || c.desktop == DESKTOP_CAGE) && wlroots_unavailable())
-        GTEST_SKIP() << wlroots_unavailable();
-    ASSERT_TRUE(start_desktop());
-    std::vector<std::string> env = desktop_env();
+    std::string unavailable = desktop_unavailable(c.desktop);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    ASSERT_TRUE(start_desktop(
+        &desktop, DesktopSpec{.kind = c.desktop, .scale = c.scale, .settings = c.kwinrc}));
+    std::vector<std::string> env = desktop_env(desktop);
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
     std::vector<std::string> options;
     if (c.window)
         options.push_back("--window");
-    ASSERT_TRUE(start_program(&program, session_argv(pixgrid_argv(options)), env));
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv(options)), env));
 
     Frame frame;
     frame.window = c.window;
@@ -261,7 +183,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
         bool shown = wait_for(shows_red, &output);
         ASSERT_TRUE(shown) << save_image(output, std::string(c.name) + "-scaled") << "; "
                            << describe(kill_program(&program));
-        type("q");
+        desktop_keys(desktop, "q");
         ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
         EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
         EXPECT_EQ(note_mismatch(result.err, c.note), "");
@@ -275,12 +197,12 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     // cage passes no keys to a Wayland client (it has no virtual keyboard).
     if (c.desktop == DESKTOP_CAGE && c.path == PATH_WAYLAND)
         return;
-    ASSERT_TRUE(type("a"));
+    ASSERT_TRUE(desktop_keys(desktop, "a"));
     bool two_pixel =
         wait_for([&](const Image &i) { return shows(frame_part(i, &frame), TWO_PIXEL); }, &output);
     EXPECT_TRUE(two_pixel) << failure(output, &frame, TWO_PIXEL, std::string(c.name) + "-a");
     // The key's sender may fail on the window that goes with the press.
-    type("q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     EXPECT_EQ(note_mismatch(result.err, {}), "") << "1:1, so nothing to say";
@@ -310,16 +232,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Desktops, testing::Values(
     DesktopCase{"CageWaylandWindow", DESKTOP_CAGE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
     DesktopCase{"CageXwaylandFull", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
     DesktopCase{"CageXwaylandWindow", DESKTOP_CAGE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}, WAITS_CAGE_X_WINDOW},
-    DesktopCase{"KdeWaylandFull1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"KdeWaylandWindow1", DESKTOP_KDE, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
-    DesktopCase{"KdeXwaylandFull1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
-    DesktopCase{"KdeXwaylandWindow1", DESKTOP_KDE, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
-    DesktopCase{"KdeWaylandFull2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"KdeWaylandWindow2", DESKTOP_KDE, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
-    DesktopCase{"KdeXwaylandFull2", DESKTOP_KDE, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
-    DesktopCase{"KdeXScalingFull2", DESKTOP_KDE_X_SCALING, "2", BUILD_ANY, PATH_XWAYLAND, false, {}},
-    DesktopCase{"KdeWaylandFull15", DESKTOP_KDE, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
-    DesktopCase{"KdeXwaylandFull15", DESKTOP_KDE, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
+    DesktopCase{"KdeWaylandFull1", DESKTOP_KWIN, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow1", DESKTOP_KWIN, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull1", DESKTOP_KWIN, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandWindow1", DESKTOP_KWIN, "1", BUILD_ANY, PATH_XWAYLAND, true, {}},
+    DesktopCase{"KdeWaylandFull2", DESKTOP_KWIN, "2", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeWaylandWindow2", DESKTOP_KWIN, "2", BUILD_COMPAT, PATH_WAYLAND, true, {}},
+    DesktopCase{"KdeXwaylandFull2", DESKTOP_KWIN, "2", BUILD_ANY, PATH_XWAYLAND, false, {"960 x 540", "1920 x 1080"}},
+    DesktopCase{"KdeXScalingFull2", DESKTOP_KWIN, "2", BUILD_ANY, PATH_XWAYLAND, false, {}, nullptr, KDE_X_SCALING_RC},
+    DesktopCase{"KdeWaylandFull15", DESKTOP_KWIN, "1.5", BUILD_COMPAT, PATH_WAYLAND, false, {}},
+    DesktopCase{"KdeXwaylandFull15", DESKTOP_KWIN, "1.5", BUILD_ANY, PATH_XWAYLAND, false, {"1280 x 720", "1920 x 1080"}},
     DesktopCase{"GnomeWaylandFull1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, false, {}},
     DesktopCase{"GnomeWaylandWindow1", DESKTOP_GNOME, "1", BUILD_COMPAT, PATH_WAYLAND, true, {}},
     DesktopCase{"GnomeXwaylandFull1", DESKTOP_GNOME, "1", BUILD_ANY, PATH_XWAYLAND, false, {}},
@@ -369,14 +291,14 @@ void PrintTo(const MonitorCase &c, std::ostream *out)
 
 class SwayTwoOutputs : public testing::TestWithParam<MonitorCase> {
 protected:
-    WlrootsDesktop desktop;
+    Desktop desktop;
     RunningProgram program;
 
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
-        stop_wlroots(&desktop);
+        stop_desktop(&desktop);
     }
 };
 
@@ -389,35 +311,31 @@ TEST_P(SwayTwoOutputs, FrameOnOneOutput)
         GTEST_SKIP() << "for the other SDL build";
     if (c.waits_for)
         GTEST_SKIP() << c.waits_for;
-    if (wlroots_unavailable())
-        GTEST_SKIP() << wlroots_unavailable();
-    ASSERT_TRUE(start_sway(&desktop, 2, "1"));
-    std::vector<std::string> env = wlroots_env(desktop);
+    std::string unavailable = desktop_unavailable(DESKTOP_SWAY);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = 2}));
+    std::vector<std::string> env = desktop_env(desktop);
     for (const std::vector<std::string> &settings : {path_env(c.path), c.env})
         env.insert(env.end(), settings.begin(), settings.end());
-    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), env));
-    std::string chosen = sway_output_name(c.output);
+    ASSERT_TRUE(start_program(&program, desktop_argv(desktop, pixgrid_argv({})), env));
     // sway leaves the keyboard on the output that had it, also when the
     // full screen opens on the other: the user moves there, as here.
-    auto focus = [&] { return sway_command(desktop, {"[title=\"pixgrid\"]", "focus"}); };
-    std::string other = sway_output_name(1 - c.output);
+    auto focus = [&] { return sway_command(desktop.wlroots, {"[title=\"pixgrid\"]", "focus"}); };
     Frame frame;
     Image image;
     for (const ScreenState &state : {START, TWO_PIXEL}) {
         if (state.spacing == TWO_PIXEL.spacing) {
-            ASSERT_TRUE(focus() && sway_type(desktop, "a"));
+            ASSERT_TRUE(focus() && desktop_keys(desktop, "a"));
         }
-        bool shown = wait_for_output(desktop, chosen,
-                                     [&](const Image &i) {
-                                         return i.width == SWAY_OUTPUT_WIDTH &&
-                                                i.height == SWAY_OUTPUT_HEIGHT && shows(i, state);
-                                     },
+        bool shown = wait_for_screen(desktop, c.output,
+                                     [&](const Image &i) { return shows(i, state); },
                                      SUPPORT_TIMEOUT_MS, &image);
         ASSERT_TRUE(shown) << failure(image, &frame, state, std::string(c.name) + "-chosen");
-        ASSERT_TRUE(grab_output(desktop, other, &image));
+        ASSERT_TRUE(grab_screen(desktop, 1 - c.output, &image));
         EXPECT_TRUE(shows_nothing_of_frame(image)) << save_image(image, std::string(c.name) + "-other");
     }
-    sway_type(desktop, "q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
@@ -446,42 +364,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwayTwoOutputs, testing::Values(
 // keymap first and goes through Xwayland, which works.
 class SwayKeyboardGone : public testing::Test {
 protected:
-    WlrootsDesktop desktop;
+    Desktop desktop;
     RunningProgram program;
 
     void SetUp() override
     {
         if (!linked_sdl_is_compat())
             GTEST_SKIP() << "classic SDL has no Wayland driver";
-        if (wlroots_unavailable())
-            GTEST_SKIP() << wlroots_unavailable();
-        ASSERT_TRUE(start_sway(&desktop, 1, "1"));
-        ASSERT_TRUE(sway_type(desktop, "x"));  // comes, types at no one, goes
+        std::string unavailable = desktop_unavailable(DESKTOP_SWAY);
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
+        ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY}));
+        ASSERT_TRUE(desktop_keys(desktop, "x"));  // comes, types at no one, goes
     }
     void TearDown() override
     {
         if (program.pid > 0)
             kill_program(&program);
-        stop_wlroots(&desktop);
+        stop_desktop(&desktop);
     }
 };
 
 TEST_F(SwayKeyboardGone, ShownThroughXwayland)
 {
-    ASSERT_TRUE(start_program(&program, wlroots_argv(desktop, pixgrid_argv({})), wlroots_env(desktop)));
+    ASSERT_TRUE(
+        start_program(&program, desktop_argv(desktop, pixgrid_argv({})), desktop_env(desktop)));
     Frame frame;
     Image image;
-    bool at_start = wait_for_output(desktop, sway_output_name(0),
-                                    [](const Image &i) { return shows(i, START); },
+    bool at_start = wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, START); },
                                     SUPPORT_TIMEOUT_MS, &image);
     ASSERT_TRUE(at_start) << failure(image, &frame, START, "keyboard-gone-start") << " "
                           << describe(kill_program(&program));
-    ASSERT_TRUE(sway_type(desktop, "a"));
-    bool two_pixel = wait_for_output(desktop, sway_output_name(0),
-                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
+    ASSERT_TRUE(desktop_keys(desktop, "a"));
+    bool two_pixel = wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, TWO_PIXEL); },
                                      SUPPORT_TIMEOUT_MS, &image);
     EXPECT_TRUE(two_pixel) << failure(image, &frame, TWO_PIXEL, "keyboard-gone-a");
-    sway_type(desktop, "q");
+    desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
 }
@@ -495,9 +413,9 @@ TEST_F(SwayKeyboardGone, UsersWaylandDriverMeetsSdlsCrash)
 #ifdef DESKTOPS_SANITIZED
     GTEST_SKIP() << "SDL's own crash would be a sanitizer report: reproduced in the plain build";
 #endif
-    ProgramResult result = run_program(wlroots_argv(desktop, pixgrid_argv({})),
+    ProgramResult result = run_program(desktop_argv(desktop, pixgrid_argv({})),
                                        [&] {
-                                           std::vector<std::string> env = wlroots_env(desktop);
+                                           std::vector<std::string> env = desktop_env(desktop);
                                            env.push_back("SDL_VIDEODRIVER=wayland");
                                            return env;
                                        }(),

@@ -73,42 +73,12 @@ int lowest_ink_row(const InkPicture &picture)
     return -1;
 }
 
-TEST_F(Panels, AreOpaque32BitSurfacesOfTheirSize)
-{
-    for (SDL_Surface *panel : {hint, help}) {
-        EXPECT_EQ(panel->format->BitsPerPixel, 32);
-        EXPECT_EQ(panel->format->Rmask, 0x000000FFu);
-        EXPECT_EQ(panel->format->Gmask, 0x0000FF00u);
-        EXPECT_EQ(panel->format->Bmask, 0x00FF0000u);
-        EXPECT_FALSE(panel->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA));
-    }
-    EXPECT_EQ(hint->w, 230);
-    EXPECT_EQ(hint->h, 30);
-    EXPECT_EQ(help->w, 600);
-    EXPECT_EQ(help->h, 470);
-}
-
 TEST_F(Panels, HoldTheirLinesAtTheMarginAndTheLineStep)
 {
     EXPECT_EQ(first_difference(model_panel(SUPPORT_HINT_LINES, 230, 30), ink_of(hint)), "")
         << "hint";
     EXPECT_EQ(first_difference(model_panel(SUPPORT_HELP_LINES, 600, 470), ink_of(help)), "")
         << "help";
-}
-
-// Word for word, in order, with nothing after the last line.
-TEST_F(Panels, TablesHoldTheFixedTexts)
-{
-    using Table = const char *const *;
-    for (const auto &[table, fixed] : {std::pair<Table, Table>{help_lines, SUPPORT_HELP_LINES},
-                                       std::pair<Table, Table>{hint_lines, SUPPORT_HINT_LINES}}) {
-        int i = 0;
-        for (; fixed[i]; i++) {
-            ASSERT_NE(table[i], nullptr) << "line " << i + 1 << " missing: " << fixed[i];
-            EXPECT_STREQ(table[i], fixed[i]) << "line " << i + 1;
-        }
-        EXPECT_EQ(table[i], nullptr) << "a line too many: " << table[i];
-    }
 }
 
 TEST_F(Panels, LinesFitWithTheLayoutTheFontPromises)

@@ -156,10 +156,9 @@ bool gdbus_call(const GnomeDesktop &desktop, const std::vector<std::string> &wor
 bool start_gnome(GnomeDesktop *desktop, const std::string &scale)
 {
     *desktop = GnomeDesktop{};
-    char folder[] = "/tmp/pixgrid-gnome-XXXXXX";  // mkdtemp makes it 0700
-    if (!mkdtemp(folder))
+    desktop->runtime_dir = scratch_folder("gnome");
+    if (desktop->runtime_dir.empty())
         return false;
-    desktop->runtime_dir = folder;
     if (!write_files(*desktop, scale))
         return false;
     std::string bus_path = system_bus_path(*desktop);
@@ -205,18 +204,13 @@ void stop_gnome(GnomeDesktop *desktop)
             kill(server.pid, SIGTERM);
     for (const XvfbServer &server : desktop->xwayland_servers)
         reap_x_server(server);
-    if (!desktop->runtime_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(desktop->runtime_dir, ignored);
-    }
+    remove_folder(desktop->runtime_dir);
     *desktop = GnomeDesktop{};
 }
 
 std::vector<std::string> gnome_env(const GnomeDesktop &desktop)
 {
-    return {std::string("WAYLAND_DISPLAY=") + GNOME_SOCKET, "DISPLAY=" + desktop.xwayland,
-            desktop.xauthority.empty() ? "XAUTHORITY" : "XAUTHORITY=" + desktop.xauthority,
-            "XDG_RUNTIME_DIR=" + desktop.runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+    return session_env(GNOME_SOCKET, desktop.xwayland, desktop.xauthority, desktop.runtime_dir);
 }
 
 bool grab_gnome(const GnomeDesktop &desktop, Image *image)

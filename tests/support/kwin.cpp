@@ -66,10 +66,9 @@ bool wait_until_ready(KwinDesktop *desktop)
 bool start_kwin(KwinDesktop *desktop, const std::string &scale, const std::string &kwinrc)
 {
     *desktop = KwinDesktop{};
-    char folder[] = "/tmp/pixgrid-kwin-XXXXXX";  // mkdtemp makes it 0700
-    if (!mkdtemp(folder))
+    desktop->runtime_dir = scratch_folder("kwin");
+    if (desktop->runtime_dir.empty())
         return false;
-    desktop->runtime_dir = folder;
     std::string config = desktop->runtime_dir + "/config";
     std::string kwin;
     if (mkdir(config.c_str(), 0700) != 0 || !write_text(config + "/kwinrc", kwinrc) ||
@@ -112,18 +111,13 @@ void stop_kwin(KwinDesktop *desktop)
     if (desktop->display)
         close_display(desktop->display);
     stop_xvfb(&desktop->xvfb);
-    if (!desktop->runtime_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(desktop->runtime_dir, ignored);
-    }
+    remove_folder(desktop->runtime_dir);
     *desktop = KwinDesktop{};
 }
 
 std::vector<std::string> kwin_env(const KwinDesktop &desktop)
 {
-    return {std::string("WAYLAND_DISPLAY=") + KWIN_SOCKET, "DISPLAY=" + desktop.xwayland,
-            desktop.xauthority.empty() ? "XAUTHORITY" : "XAUTHORITY=" + desktop.xauthority,
-            "XDG_RUNTIME_DIR=" + desktop.runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+    return session_env(KWIN_SOCKET, desktop.xwayland, desktop.xauthority, desktop.runtime_dir);
 }
 
 WindowInfo kwin_output()

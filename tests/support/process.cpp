@@ -221,6 +221,12 @@ std::string shell_quote(const std::string &word)
     return quoted + "'";
 }
 
+void remove_folder(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 std::string read_text_file(const std::string &path)
 {
     std::ifstream file(path);

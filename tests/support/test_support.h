@@ -49,6 +49,8 @@ std::string scratch_path(const std::string &what);
 std::string scratch_folder(const std::string &what);
 // The word in single quotes for a POSIX shell, whatever it holds.
 std::string shell_quote(const std::string &word);
+// Removes the folder and everything in it, if it is there.
+void remove_folder(const std::string &path);
 // The whole file; "" when it cannot be read (not written yet, say).
 std::string read_text_file(const std::string &path);
 
@@ -165,6 +167,12 @@ bool start_xvfb(XvfbServer *server, int width, int height);
 void stop_xvfb(XvfbServer *server);
 // DISPLAY for the server, and SDL_VIDEODRIVER removed so that SDL uses X11.
 std::vector<std::string> xvfb_env(const XvfbServer &server);
+// What a compositor's session gives its programs: WAYLAND_DISPLAY (the
+// socket's name in runtime_dir), Xwayland's DISPLAY and XAUTHORITY (""
+// for none), XDG_RUNTIME_DIR, and no SDL_VIDEODRIVER or WAYLAND_SOCKET.
+std::vector<std::string> session_env(const std::string &socket, const std::string &x_display,
+                                     const std::string &xauthority,
+                                     const std::string &runtime_dir);
 // The full-screen modes that the SDL this process loads (the program's
 // own) offers on the server, in its order: asked of SDL here, so that the
 // expectation follows the SDL version and the screen rather than a list

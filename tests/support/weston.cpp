@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,17 +110,13 @@ void stop_weston(WestonDesktop *desktop)
     if (desktop->display)
         close_display(desktop->display);
     stop_xvfb(&desktop->xvfb);
-    if (!desktop->runtime_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(desktop->runtime_dir, ignored);
-    }
+    remove_folder(desktop->runtime_dir);
     *desktop = WestonDesktop{};
 }
 
 std::vector<std::string> weston_env(const WestonDesktop &desktop)
 {
-    return {std::string("WAYLAND_DISPLAY=") + WESTON_SOCKET, "DISPLAY=" + desktop.xwayland,
-            "XDG_RUNTIME_DIR=" + desktop.runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+    return session_env(WESTON_SOCKET, desktop.xwayland, "", desktop.runtime_dir);
 }
 
 std::string weston_socket_path(const WestonDesktop &desktop)

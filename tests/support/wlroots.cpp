@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +27,9 @@ bool write_file(const std::string &path, const std::string &text, mode_t mode)
 
 bool make_runtime_dir(WlrootsDesktop *desktop)
 {
-    char folder[] = "/tmp/pixgrid-wlroots-XXXXXX";  // mkdtemp makes it 0700
-    if (!mkdtemp(folder))
-        return false;
-    desktop->runtime_dir = folder;
-    return chown(folder, WLROOTS_USER, WLROOTS_USER) == 0;
+    desktop->runtime_dir = scratch_folder("wlroots");
+    return !desktop->runtime_dir.empty() &&
+           chown(desktop->runtime_dir.c_str(), WLROOTS_USER, WLROOTS_USER) == 0;
 }
 
 // The wrapper that Xwayland is started through, and the empty file that
@@ -251,17 +248,13 @@ void stop_wlroots(WlrootsDesktop *desktop)
         kill_program(&desktop->keyboard);
     // It ends its Xwayland and its child; whatever is left goes with SIGKILL.
     stop_program(&desktop->compositor, SIGTERM, SUPPORT_STOP_MS);
-    if (!desktop->runtime_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(desktop->runtime_dir, ignored);
-    }
+    remove_folder(desktop->runtime_dir);
     *desktop = WlrootsDesktop{};
 }
 
 std::vector<std::string> wlroots_env(const WlrootsDesktop &desktop)
 {
-    return {"WAYLAND_DISPLAY=" + desktop.socket, "DISPLAY=" + desktop.xwayland,
-            "XDG_RUNTIME_DIR=" + desktop.runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+    return session_env(desktop.socket, desktop.xwayland, "", desktop.runtime_dir);
 }
 
 bool sway_command(const WlrootsDesktop &desktop, const std::vector<std::string> &words)

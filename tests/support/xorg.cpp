@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/prctl.h>
@@ -115,10 +114,9 @@ std::string xorg_unavailable()
 bool start_xorg(XorgServer *xorg)
 {
     *xorg = XorgServer{};
-    char folder[] = "/tmp/pixgrid-xorg-XXXXXX";
-    if (!mkdtemp(folder))
+    xorg->folder = scratch_folder("xorg");
+    if (xorg->folder.empty())
         return false;
-    xorg->folder = folder;
     int fds[2];
     if (!write_file(xorg->folder + "/xorg.conf", XORG_CONFIG) || pipe2(fds, O_CLOEXEC) < 0) {
         stop_xorg(xorg);
@@ -145,10 +143,7 @@ void stop_xorg(XorgServer *xorg)
 {
     if (xorg->server.pid > 0 && !stop_child(xorg->server.pid))
         remove_x_server_files(xorg->server);
-    if (!xorg->folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(xorg->folder, ignored);
-    }
+    remove_folder(xorg->folder);
     *xorg = XorgServer{};
 }
 

@@ -181,6 +181,14 @@ std::vector<std::string> xvfb_env(const XvfbServer &server)
     return {"DISPLAY=" + server.display, "SDL_VIDEODRIVER"};
 }
 
+std::vector<std::string> session_env(const std::string &socket, const std::string &x_display,
+                                     const std::string &xauthority, const std::string &runtime_dir)
+{
+    return {"WAYLAND_DISPLAY=" + socket, "DISPLAY=" + x_display,
+            xauthority.empty() ? "XAUTHORITY" : "XAUTHORITY=" + xauthority,
+            "XDG_RUNTIME_DIR=" + runtime_dir, "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+}
+
 bool run_xrandr(const XvfbServer &server, const std::vector<std::string> &arguments)
 {
     std::vector<std::string> argv = {"/usr/bin/xrandr"};

@@ -16,12 +16,12 @@
 #include "case_name.h"
 #include "pattern_model.h"
 #include "platform.h"
+#include "desktop.h"
 #include "test_support.h"
-#include "weston.h"
 
 namespace {
 
-constexpr int WAYLAND_SCALE = 2;
+const char *const WAYLAND_SCALE = "2";
 const ScreenState TWO_PIXEL = {PATTERN_VERTICAL, PICTURE_WHITE, 2, 0, 0, OVERLAY_NONE};
 const char *const WAYLAND_LOST = "fatal error: lost the connection to the Wayland compositor\n";
 const char *const WAYLAND_SILENT = "fatal error: the Wayland compositor did not answer\n";
@@ -56,17 +56,17 @@ void record_wrong(const char *what, long count)
 
 class Wayland : public testing::Test {
 protected:
-    static WestonDesktop desktop;
+    static Desktop desktop;
     static bool started;
 
     static void SetUpTestSuite()
     {
         if (linked_sdl_is_compat())
-            started = start_weston(&desktop, 1, WAYLAND_SCALE);
+            started = start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_WESTON, .scale = WAYLAND_SCALE});
     }
     static void TearDownTestSuite()
     {
-        stop_weston(&desktop);
+        stop_desktop(&desktop);
     }
     void SetUp() override
     {
@@ -79,22 +79,21 @@ protected:
     bool start(RunningProgram *program, const std::vector<std::string> &options,
                const std::vector<std::string> &env)
     {
-        std::vector<std::string> full_env = weston_env(desktop);
+        std::vector<std::string> full_env = desktop_env(desktop);
         full_env.insert(full_env.end(), env.begin(), env.end());
-        return start_program(program, pixgrid_argv(options), full_env) &&
-               point_at_output(desktop, 0);
+        return start_program(program, pixgrid_argv(options), full_env);
     }
 
     // Types "q" and expects the run to end with status 0.
     void quit(RunningProgram *program)
     {
-        send_text(desktop.display, "q");
+        desktop_keys(desktop, "q");
         ProgramResult result = wait_program(program, SUPPORT_TIMEOUT_MS);
         EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
     }
 };
 
-WestonDesktop Wayland::desktop;
+Desktop Wayland::desktop;
 bool Wayland::started;
 
 // With no SDL_VIDEODRIVER pixgrid takes SDL 2's Wayland driver, which draws
@@ -104,16 +103,15 @@ TEST_F(Wayland, FullScreenIsOneToOne)
 {
     RunningProgram program;
     ASSERT_TRUE(start(&program, {}, {}));
-    WindowInfo output = weston_output(0);
     Image image;
-    bool at_start = wait_for_image(desktop.display, output,
-                                   [](const Image &i) { return shows(i, PICTURE_START); },
-                                   SUPPORT_TIMEOUT_MS, &image);
-    record_wrong("wayland_start", wrong_pixel_count(image, PICTURE_START));
-    bool two_pixel = at_start && send_text(desktop.display, "a") &&
-                     wait_for_image(desktop.display, output,
-                                    [](const Image &i) { return shows(i, TWO_PIXEL); },
+    bool at_start = wait_for_screen(desktop, 0,
+                                    [](const Image &i) { return shows(i, PICTURE_START); },
                                     SUPPORT_TIMEOUT_MS, &image);
+    record_wrong("wayland_start", wrong_pixel_count(image, PICTURE_START));
+    bool two_pixel = at_start && desktop_keys(desktop, "a") &&
+                     wait_for_screen(desktop, 0,
+                                     [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                     SUPPORT_TIMEOUT_MS, &image);
     quit(&program);
     EXPECT_TRUE(at_start) << picture_mismatch(image, PICTURE_START) << " "
                           << save_image(image, "wayland-start");
@@ -128,8 +126,7 @@ TEST_F(Wayland, UsersDriverWins)
     RunningProgram program;
     ASSERT_TRUE(start(&program, {}, {"SDL_VIDEODRIVER=x11"}));
     Image image;
-    bool shown = wait_for_image(desktop.display, weston_output(0), shows_red, SUPPORT_TIMEOUT_MS,
-                                &image);
+    bool shown = wait_for_screen(desktop, 0, shows_red, SUPPORT_TIMEOUT_MS, &image);
     long wrong = wrong_pixel_count(image, PICTURE_START);
     record_wrong("xwayland_start", wrong);
     quit(&program);
@@ -151,8 +148,7 @@ TEST_F(Wayland, UsersWindowScalingIsKept)
         return find_colour(i, PICTURE_RED, &x, &y) && x + 620 <= i.width && y + 460 <= i.height &&
                shows(crop_image(i, x, y, 620, 460), PICTURE_START);
     };
-    bool shown =
-        wait_for_image(desktop.display, weston_output(0), window_shown, SUPPORT_TIMEOUT_MS, &screen);
+    bool shown = wait_for_screen(desktop, 0, window_shown, SUPPORT_TIMEOUT_MS, &screen);
     quit(&program);
     EXPECT_TRUE(shown) << "window at " << x << ", " << y << "; "
                        << save_image(screen, "wayland-window");
@@ -186,13 +182,12 @@ TEST_P(WaylandRenderer, AskedForAndExact)
     RunningProgram program;
     ASSERT_TRUE(start(&program, {}, env));
     Image image;
-    bool shown = wait_for_image(desktop.display, weston_output(0),
-                                [](const Image &i) { return shows(i, PICTURE_START); },
-                                SUPPORT_TIMEOUT_MS, &image) &&
-                 send_text(desktop.display, "a") &&
-                 wait_for_image(desktop.display, weston_output(0),
-                                [](const Image &i) { return shows(i, TWO_PIXEL); },
-                                SUPPORT_TIMEOUT_MS, &image);
+    bool shown = wait_for_screen(desktop, 0,
+                                 [](const Image &i) { return shows(i, PICTURE_START); },
+                                 SUPPORT_TIMEOUT_MS, &image) &&
+                 desktop_keys(desktop, "a") &&
+                 wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                 SUPPORT_TIMEOUT_MS, &image);
     quit(&program);
     EXPECT_TRUE(shown) << picture_mismatch(image, TWO_PIXEL) << " "
                        << save_image(image, "wayland-renderer");
@@ -247,7 +242,7 @@ TEST_P(WaylandQuit, EndsWithStatus0)
     std::vector<std::string> env;
     int fd = -1;
     if (c.handed_over) {
-        fd = connect_to(weston_socket_path(desktop));
+        fd = connect_to(weston_socket_path(desktop.weston));
         ASSERT_GE(fd, 0) << "cannot connect to the compositor";
         env = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET=" + std::to_string(fd)};
     }
@@ -257,13 +252,13 @@ TEST_P(WaylandQuit, EndsWithStatus0)
         close(fd);
     ASSERT_TRUE(running);
     Image image;
-    bool shown = wait_for_image(desktop.display, weston_output(0),
-                                [](const Image &i) { return shows(i, PICTURE_START); },
-                                SUPPORT_TIMEOUT_MS, &image);
+    bool shown = wait_for_screen(desktop, 0,
+                                 [](const Image &i) { return shows(i, PICTURE_START); },
+                                 SUPPORT_TIMEOUT_MS, &image);
     if (c.signal)
         kill(program.pid, c.signal);
     else
-        send_text(desktop.display, "q");
+        desktop_keys(desktop, "q");
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("wayland-quit-") + c.name);
@@ -290,7 +285,7 @@ constexpr int LOSS_STOPPED_THEN_SIGNAL = 2;
 
 struct LossCase {
     const char *name;
-    int scale;  // the output's, so that scale 1 is shown 1:1 too
+    const char *scale;  // the output's, so that scale 1 is shown 1:1 too
     int how;    // a LOSS_ code
     int signal;
     std::vector<std::string> env;
@@ -383,21 +378,21 @@ TEST_P(LostCompositor, EndsWithStatus2)
     // flood, so the case would fail for weston's reason, not pixgrid's.
     if (GetParam().how == LOSS_DROPPED_WHILE_STOPPED && !getenv("PIXGRID_TEST_FLOOD"))
         GTEST_SKIP() << "weston does not always drop a flooded client; PIXGRID_TEST_FLOOD=1 runs it";
-    WestonDesktop desktop;
-    ASSERT_TRUE(start_weston(&desktop, 1, GetParam().scale));
+    Desktop desktop;
+    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_WESTON, .scale = GetParam().scale}));
     RunningProgram program;
-    std::vector<std::string> env = weston_env(desktop);
+    std::vector<std::string> env = desktop_env(desktop);
     env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
     bool started = start_program(&program, pixgrid_argv({}), env);
     Image image;
-    bool shown = started && wait_for_image(desktop.display, weston_output(0),
-                                           [](const Image &i) { return shows(i, PICTURE_START); },
-                                           SUPPORT_TIMEOUT_MS, &image);
-    bool lost = shown && lose_connection(&desktop, &program, GetParam());
+    bool shown = started && wait_for_screen(desktop, 0,
+                                            [](const Image &i) { return shows(i, PICTURE_START); },
+                                            SUPPORT_TIMEOUT_MS, &image);
+    bool lost = shown && lose_connection(&desktop.weston, &program, GetParam());
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     if (GetParam().how == LOSS_STOPPED_THEN_SIGNAL)
-        kill(desktop.compositor.pid, SIGCONT);  // so that it can be stopped as usual
-    stop_weston(&desktop);
+        kill(desktop.weston.compositor.pid, SIGCONT);  // so that it can be stopped as usual
+    stop_desktop(&desktop);
     ASSERT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " " << describe(result);
     ASSERT_TRUE(lost) << "the connection was not lost: " << describe(result);
     EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
@@ -408,18 +403,18 @@ TEST_P(LostCompositor, EndsWithStatus2)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostCompositor,
-                         testing::Values(LossCase{"EndedAtScale1", 1, LOSS_COMPOSITOR_ENDS,
+                         testing::Values(LossCase{"EndedAtScale1", "1", LOSS_COMPOSITOR_ENDS,
                                                   SIGTERM, {}, {WAYLAND_LOST}},
-                                         LossCase{"KilledAtScale2", 2, LOSS_COMPOSITOR_ENDS,
+                                         LossCase{"KilledAtScale2", "2", LOSS_COMPOSITOR_ENDS,
                                                   SIGKILL, {}, {WAYLAND_LOST}},
                                          // Xwayland goes with it: the X11 path.
-                                         LossCase{"XwaylandEnded", 1, LOSS_COMPOSITOR_ENDS,
+                                         LossCase{"XwaylandEnded", "1", LOSS_COMPOSITOR_ENDS,
                                                   SIGTERM, {"SDL_VIDEODRIVER=x11"},
                                                   {X11_LOST, X11_ERROR}},
                                          // A fresh connection would still work here.
-                                         LossCase{"DroppedWhileStopped", 1,
+                                         LossCase{"DroppedWhileStopped", "1",
                                                   LOSS_DROPPED_WHILE_STOPPED, 0, {}, {WAYLAND_LOST}},
-                                         LossCase{"StoppedThenTerminated", 1,
+                                         LossCase{"StoppedThenTerminated", "1",
                                                   LOSS_STOPPED_THEN_SIGNAL, SIGTERM, {},
                                                   {WAYLAND_SILENT}}),
                          case_name<LossCase>);
