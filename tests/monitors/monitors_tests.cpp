@@ -338,7 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0},
                     // A number beyond the monitors: the primary on either SDL.
                     MonitorCase{"PrimaryBelowBeyond", PRIMARY_BELOW,
-                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=2"}, 0}),
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=2"}, 0},
+                    // Beyond an int, where SDL 2's reading wraps to 1 and -1.
+                    MonitorCase{"SideBySideBeyondAnInt", SIDE_BY_SIDE,
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=4294967297"}, 0},
+                    MonitorCase{"SideBySideHeadBelowAnInt", SIDE_BY_SIDE,
+                                {"SDL_VIDEO_FULLSCREEN_HEAD=-4294967295"}, 0}),
     case_name<MonitorCase>);
 
 // ---- a smaller mode, and every way out ----
