@@ -31,13 +31,33 @@ struct SocketAddress {
 // abstract one that Xlib tries first, then the file; false for a name that
 // is not local (a host name) or not a display name at all.
 bool x_display_sockets(const char *display, SocketAddress *abstract, SocketAddress *file);
+// A display name that Xlib reaches over TCP ("host:N", "tcp/host:N",
+// "[::1]:N", each with an optional ".screen"): the host, without brackets,
+// and the port 6000 + N; false for a local name or one that is no display
+// name at all.
+constexpr size_t ANSWER_HOST_SIZE = 256;
+bool x_display_tcp(const char *display, char *host, size_t host_size, int *port);
 // The socket of a D-Bus address whose first entry is "unix:path=..." or
 // "unix:abstract=..."; false for any other.
 bool dbus_socket(const char *address, SocketAddress *socket);
 
-// The X server named by display (DISPLAY): ANSWER_YES also for a name that
-// is not local, which is not asked.
-int x_server_answer(const char *display, int limit_ms);
+// The X server named by display (DISPLAY), on its local socket or over TCP
+// (the host name looked up within the same deadline); ANSWER_YES for a
+// name that is neither, which is not asked. Where the answer is
+// ANSWER_CLOSED, *error (if not null) is the errno of the failed connection
+// (ECONNREFUSED, ENOENT, EMFILE, ...), or 0 where the server took it and
+// closed it, or ANSWER_HOST_UNKNOWN where the host name has no address.
+constexpr int ANSWER_HOST_UNKNOWN = -1;
+int x_server_answer(const char *display, int limit_ms, int *error = nullptr);
+// The compositor on the connection that a launcher handed over in
+// WAYLAND_SOCKET (value: the variable's text), before SDL 2 takes it:
+// CLOSED where the text names no open stream socket of the local kind, or
+// the peer closes or answers what no compositor would; SILENT where no
+// answer comes in time. SDL 2.26 crashes on a connection that fails its
+// first round trip and waits for ever on one that gives no answer. The
+// question is a wl_display.sync of the wire's own, whose callback the
+// compositor deletes again: the connection is left as a fresh one.
+int wayland_socket_answer(const char *value, int limit_ms);
 // The compositor on a connection already made (SDL's): CLOSED when the
 // connection has broken, else whether a round trip comes back in time.
 int connection_answer(wl_display *display, int limit_ms);

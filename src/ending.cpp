@@ -236,6 +236,7 @@ static int lost_display(Display *)
 {
     restore_desktop_mode();
     restore_head_mode();  // the monitor that pixgrid switched itself, if any
+    restore_screen_size();  // the screen's size, where another program changed it
     report_fatal_now("lost the connection to the X server\n");
 }
 
@@ -307,6 +308,16 @@ static void ending_by_signal(int signal_number)
     sdl_quit_action.sa_handler(SIGTERM);
 }
 
+// Every signal whose default action ends the process, bar the faults of
+// its own code (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP),
+// after which nothing can be trusted to run: SIGXCPU is what a CPU limit
+// sends, SIGXFSZ a file size limit, the timers' and the power's signals
+// come from other programs. SIGALRM's handler is the last resort's once an
+// ending has begun. SIGKILL and SIGSTOP can't be caught.
+static const int ending_signals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2,
+                                     SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,
+                                     SIGIO,     SIGSTKFLT};
+
 void watch_signals()
 {
     set_last_resort(display_name(ending_platform));
@@ -317,8 +328,10 @@ void watch_signals()
     struct sigaction action = {};
     action.sa_handler = ending_by_signal;
     sigemptyset(&action.sa_mask);
-    static const int signals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT};
-    for (int signal_number : signals)
+    for (int signal_number : ending_signals)
+        sigaction(signal_number, &action, nullptr);
+    // Those of other programs' own use (a job runner's): none of pixgrid's.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
         sigaction(signal_number, &action, nullptr);
 }
 
@@ -346,4 +359,50 @@ void end_on_event(const Platform *platform, const SDL_Event *event)
         report_fatal(2, "the window was destroyed\n");
     if (const char *error = failed_x_request(event))
         report_fatal(2, "X server error: %s\n", error);
+}
+
+// ---- the start, before SDL ----
+
+struct StartSignal {
+    int number;
+    const char *text;
+};
+
+static const StartSignal start_signals[] = {
+    {SIGHUP, "fatal error: hung up (SIGHUP) while waiting for the display at start\n"},
+    {SIGINT, "fatal error: interrupted (SIGINT) while waiting for the display at start\n"},
+    {SIGTERM, "fatal error: terminated (SIGTERM) while waiting for the display at start\n"},
+    {SIGQUIT, "fatal error: quit (SIGQUIT) while waiting for the display at start\n"},
+};
+
+static void start_interrupted(int signal_number)
+{
+    for (const StartSignal &start : start_signals)
+        if (start.number == signal_number) {
+            ssize_t written = write(STDERR_FILENO, start.text, strlen(start.text));
+            (void)written;
+        }
+    _exit(2);
+}
+
+// The dispositions found at start, put back for SDL: an ignored signal
+// (nohup's SIGHUP, a background job's SIGINT) stays ignored meanwhile.
+static struct sigaction found_actions[sizeof start_signals / sizeof start_signals[0]];
+
+void end_start_on_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = start_interrupted;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof start_signals / sizeof start_signals[0]; i++) {
+        sigaction(start_signals[i].number, nullptr, &found_actions[i]);
+        if (found_actions[i].sa_handler == SIG_DFL && !(found_actions[i].sa_flags & SA_SIGINFO))
+            sigaction(start_signals[i].number, &action, nullptr);
+    }
+}
+
+void hand_signals_to_sdl()
+{
+    for (size_t i = 0; i < sizeof start_signals / sizeof start_signals[0]; i++)
+        sigaction(start_signals[i].number, &found_actions[i], nullptr);
 }

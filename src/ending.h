@@ -20,13 +20,23 @@ constexpr long ENDING_BUSY_MS = 20;
 // killing pixgrid, so that a message lost on the way still ends with its own
 // status.
 void ignore_broken_pipes();
+// Before the servers are asked: until hand_signals_to_sdl, SIGHUP, SIGINT,
+// SIGTERM and SIGQUIT end the start-up with a message and status 2 (each
+// wait before SDL's start has its own deadline, but a user need not sit it
+// out). hand_signals_to_sdl, right before SDL_Init, sets them back to their
+// defaults, so that SDL installs its own handlers, which watch_signals takes
+// over. Inside SDL_Init sdl12-compat takes SIGINT and SIGTERM as a quit that
+// nothing reads yet.
+void end_start_on_signals();
+void hand_signals_to_sdl();
 // Right after SDL_Init, in place of atexit(SDL_Quit): at every exit SDL is
 // shut down, unless the display no longer answers; then the exit says so
 // and ends with status 2. The record must live until the exit (main's does).
 void end_sdl_at_exit(const Platform *platform);
 // Once SDL_Init has set SDL's own handlers and the driver is known: SIGHUP,
-// SIGINT, SIGTERM and SIGQUIT each become SDL's quit event, as SIGINT and
-// SIGTERM are in SDL, and from that signal on the process waits on nothing
+// SIGINT, SIGTERM, SIGQUIT and every other signal that would end the
+// process without a fault of its own (SIGUSR1, SIGXCPU, SIGRTMIN, ...) each
+// become SDL's quit event, as SIGINT and SIGTERM are in SDL, and from that signal on the process waits on nothing
 // for more than ENDING_LIMIT_S, naming the driver's display if it has to
 // give up.
 void watch_signals();

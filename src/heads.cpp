@@ -434,3 +434,70 @@ void forget_head_mode()
 {
     saved_crtc.saved = false;
 }
+
+struct SavedScreen {
+    bool saved;
+    char display[256];
+    int width;
+    int height;
+};
+
+static SavedScreen saved_screen;
+
+bool save_screen_size(const char *x_display)
+{
+    if (!x_display || x_server_answer(x_display, ANSWER_LIMIT_MS) != ANSWER_YES)
+        return false;
+    Display *display = XOpenDisplay(x_display);
+    if (!display)
+        return false;
+    XRRScreenConfiguration *config = XRRGetScreenInfo(display, DefaultRootWindow(display));
+    if (config) {
+        int count = 0;
+        Rotation rotation = 0;
+        XRRScreenSize *sizes = XRRConfigSizes(config, &count);
+        SizeID current = XRRConfigCurrentConfiguration(config, &rotation);
+        if (sizes && current < count) {
+            saved_screen = {true, {}, sizes[current].width, sizes[current].height};
+            snprintf(saved_screen.display, sizeof saved_screen.display, "%s", x_display);
+        }
+        XRRFreeScreenConfigInfo(config);
+    }
+    XCloseDisplay(display);
+    return saved_screen.saved;
+}
+
+// On a connection of its own, where the server still answers.
+void restore_screen_size()
+{
+    if (!saved_screen.saved)
+        return;
+    saved_screen.saved = false;
+    if (x_server_answer(saved_screen.display, ANSWER_LIMIT_MS) != ANSWER_YES)
+        return;
+    Display *display = XOpenDisplay(saved_screen.display);
+    if (!display)
+        return;
+    Window root = DefaultRootWindow(display);
+    XRRScreenConfiguration *config = XRRGetScreenInfo(display, root);
+    if (config) {
+        int count = 0;
+        Rotation rotation = 0;
+        XRRScreenSize *sizes = XRRConfigSizes(config, &count);
+        SizeID current = XRRConfigCurrentConfiguration(config, &rotation);
+        bool differs = !sizes || current >= count || sizes[current].width != saved_screen.width ||
+                       sizes[current].height != saved_screen.height;
+        for (int i = 0; differs && sizes && i < count; i++)
+            if (sizes[i].width == saved_screen.width && sizes[i].height == saved_screen.height) {
+                request_failed = false;
+                XErrorHandler previous = XSetErrorHandler(note_failure);
+                XRRSetScreenConfig(display, config, root, static_cast<SizeID>(i), rotation,
+                                   CurrentTime);
+                XSync(display, False);
+                XSetErrorHandler(previous);
+                break;
+            }
+        XRRFreeScreenConfigInfo(config);
+    }
+    XCloseDisplay(display);
+}

@@ -56,6 +56,15 @@ int head_mode_sizes(const char *x_display, const Head &head, SDL_Rect *sizes, in
 bool switch_head_mode(const char *x_display, const Head &head, int width, int height);
 void restore_head_mode();
 
+// Classic SDL with one monitor switches the mode itself and puts back the
+// mode it found at its start; but where another program resized the screen
+// meanwhile (xrandr -s), SDL's restore stays inside that size. So the
+// screen's RandR size from before the switch is kept (false where it can't
+// be read), and restore_screen_size, registered with atexit, puts it back
+// where it differs at the end.
+bool save_screen_size(const char *x_display);
+void restore_screen_size();
+
 // ---- a monitor that changes under the full screen ----
 //
 // The full screen is watched on a connection of pixgrid's own: the

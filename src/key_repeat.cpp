@@ -28,6 +28,12 @@ Uint16 key_repeat_event(KeyRepeat *repeat, const SDL_Event *event, Uint16 code, 
     }
 }
 
+void key_repeat_check(KeyRepeat *repeat, bool down)
+{
+    if (repeat->held && !down)
+        *repeat = KEY_REPEAT_IDLE;
+}
+
 int key_repeat_wait(const KeyRepeat *repeat, Uint32 now)
 {
     if (!repeat->held)

@@ -13,7 +13,11 @@
 // The invariant that keeps a released key from repeating: a repeat is taken
 // only when SDL's queue is empty, that is when every release SDL has seen
 // has been read and has cleared the record. Only the latest key pressed
-// repeats, as with SDL's own repeat.
+// repeats, as with SDL's own repeat. A queue that was full loses events
+// (classic SDL's holds 128, a burst of 64 keys waiting at once), a release
+// among them: so a repeat is taken only while SDL's own record of the keys
+// (SDL_GetKeyState), which it keeps for every event it reads whether or not
+// the queue has room, still has the key down.
 //
 // Pure functions of the record, the event and the time (SDL_GetTicks()
 // milliseconds, which may wrap), so that tests can run them on a clock of
@@ -39,6 +43,10 @@ constexpr KeyRepeat KEY_REPEAT_IDLE = {false, SDLK_UNKNOWN, 0, 0};
 // may hide the release), ends it. Returns the key code the event carries (a
 // press's, else 0).
 Uint16 key_repeat_event(KeyRepeat *repeat, const SDL_Event *event, Uint16 code, Uint32 now);
+
+// With SDL's queue empty, before key_repeat_wait: whether SDL's record of
+// the keys has the held key down. A key it has let go ends the repeat.
+void key_repeat_check(KeyRepeat *repeat, bool down);
 
 // With SDL's queue empty: how long to wait before the next repeat is due
 // (0: it is due now), or -1 where no key is held.

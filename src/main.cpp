@@ -2,12 +2,16 @@
 #include "main.h"
 
 #include <SDL.h>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "edid.h"
 #include "ending.h"
 #include "heads.h"
 #include "panels.h"
@@ -314,12 +318,28 @@ static void switch_chosen_head(const ScreenRequest *request, const Head *head)
     }
 }
 
+// Where classic SDL switches the one monitor's mode (X11, full screen, a
+// size other than the desktop's): the user's screen size is put back at the
+// end, also if another program resized the screen meanwhile. Registered
+// after SDL's shut-down, so it runs before it, on its own connection.
+static void keep_screen_size(const ScreenChoice *choice, const Platform *platform)
+{
+    if (!choice->fullscreen || platform->compat || platform->driver != DRIVER_X11 ||
+        full_screen_head(platform) ||
+        (choice->width == platform->desktop_width && choice->height == platform->desktop_height))
+        return;
+    if (save_screen_size(getenv("DISPLAY")))
+        atexit(restore_screen_size);
+}
+
 // Acts on choose_screen's choice. The head's mode is switched first, since
 // SDL lists the modes of the head at its new size only once its video has
 // started again.
 static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *platform,
                                 ShownScreen *shown)
 {
+    wait_for_free_pointer(platform, request->fullscreen);
+    MonitorModes monitor = read_monitor_modes(platform, request->fullscreen);
     if (request->fullscreen)
         switch_chosen_head(request, full_screen_head(platform));
     SDL_Rect **modes = request->fullscreen ? SDL_ListModes(nullptr, MAIN_FULLSCREEN_FLAGS) : nullptr;
@@ -327,6 +347,7 @@ static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *pl
     if (choice.refusal != SCREEN_OK)
         refuse_screen(&choice);
     set_window_scaling(choice.window_scale);
+    keep_screen_size(&choice, platform);
     SDL_Surface *screen = SDL_SetVideoMode(choice.width, choice.height, MAIN_DEPTH,
                                            choice.fullscreen ? MAIN_FULLSCREEN_FLAGS : 0);
     if (!screen)
@@ -343,18 +364,68 @@ static SDL_Surface *open_screen(const ScreenRequest *request, const Platform *pl
     }
     *shown = ShownScreen{choice.fullscreen, screen->w, screen->h, choice.desktop_width,
                          choice.desktop_height};
+    read_monitor_mode_again(platform, choice.fullscreen, &monitor);
+    shown->monitor = monitor;
     shown->placed = read_x_window_middle(platform, &shown->middle_x, &shown->middle_y);
     shown->output = sdl2_window_output(platform);
     return screen;
 }
 
+// A descriptor from 0 to 2 that the caller left closed would go to the
+// first file that pixgrid or a library opens: standard error would then be
+// the X connection, and every message a write into the X protocol stream.
+// Each closed one is opened on /dev/null first, in order, since open takes
+// the lowest free number; without /dev/null it stays closed.
+static void open_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            close(opened);
+    }
+}
+
+// A run holds about ten descriptors (X11: two connections and SDL's own;
+// SDL 2 more for Wayland, D-Bus and its GPU probes). A soft limit below what
+// pixgrid wants is raised as far as the hard limit lets it; below what it
+// needs, SDL would fail at random places, its message naming no cause.
+constexpr rlim_t MAIN_DESCRIPTORS_WANTED = 64;
+constexpr rlim_t MAIN_DESCRIPTORS_NEEDED = 16;
+
+static void ensure_descriptors()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= MAIN_DESCRIPTORS_WANTED)
+        return;
+    rlim_t most = limit.rlim_max == RLIM_INFINITY ? MAIN_DESCRIPTORS_WANTED : limit.rlim_max;
+    rlimit raised = {most < MAIN_DESCRIPTORS_WANTED ? most : MAIN_DESCRIPTORS_WANTED,
+                     limit.rlim_max};
+    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0)
+        limit = raised;
+    if (limit.rlim_cur >= MAIN_DESCRIPTORS_NEEDED)
+        return;
+    const char *display = getenv("DISPLAY");
+    bool named = display && *display;
+    report_fatal(2, "only %lu file descriptors may be open (ulimit -n); pixgrid needs %lu to "
+                    "reach the display%s%s\n",
+                 static_cast<unsigned long>(limit.rlim_cur),
+                 static_cast<unsigned long>(MAIN_DESCRIPTORS_NEEDED), named ? " at DISPLAY=" : "",
+                 named ? display : "");
+}
+
 void run_pixgrid(int argc, char **argv)
 {
     ScreenRequest request = {-1, -1, true};
+    open_standard_descriptors();
     program_name = argv[0];
+    ensure_descriptors();
     ignore_broken_pipes();
+    end_start_on_signals();
     Platform platform = read_platform();
     prepare_sdl(&platform);
+    hand_signals_to_sdl();
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         report_no_display(&platform, SDL_GetError());
     end_sdl_at_exit(&platform);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -109,13 +110,20 @@ static bool variable_set(const char *name)
 // through WAYLAND_SOCKET, whose one connection is SDL's: its outputs matter
 // under any driver (Xwayland's scaling too); its answer, where pixgrid would
 // choose Wayland itself; the keymap, where that choice would crash on it.
-// Then the X server, unless pixgrid runs on Wayland: asking it there would
-// start a desktop's Xwayland for nothing (GNOME's, weston's). The bus where
-// SDL 2 joins it.
+// WAYLAND_SOCKET's connection is asked on the wire itself instead, also
+// where the user's own driver list names Wayland: SDL 2 crashes on one that
+// is no compositor's. Then the X server, unless pixgrid runs on Wayland:
+// asking it there would start a desktop's Xwayland for nothing (GNOME's,
+// weston's). The bus where SDL 2 joins it.
 static void ask_servers(Platform *platform)
 {
     bool own_choice = platform->compat && !platform->user_chose_driver;
-    if (platform->compositor && !variable_set("WAYLAND_SOCKET")) {
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    bool may_take_wayland = own_choice || (driver && strcasestr(driver, "wayland"));
+    if (platform->compat && variable_set("WAYLAND_SOCKET") && may_take_wayland) {
+        platform->compositor_answer =
+            wayland_socket_answer(getenv("WAYLAND_SOCKET"), ANSWER_LIMIT_MS);
+    } else if (platform->compositor && !variable_set("WAYLAND_SOCKET")) {
         CompositorProbe probe = probe_compositor(own_choice, ANSWER_LIMIT_MS);
         if (own_choice)
             platform->compositor_answer = probe.answer;
@@ -124,7 +132,8 @@ static void ask_servers(Platform *platform)
         platform->keymap_missing = probe.keymap_missing;
     }
     if (platform->x_display && !runs_on_wayland(platform))
-        platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS);
+        platform->x_answer = x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS,
+                                             &platform->x_error);
     if (platform->compat)
         platform->bus_answer = bus_answer(getenv("DBUS_SESSION_BUS_ADDRESS"), ANSWER_LIMIT_MS);
 }
@@ -328,11 +337,15 @@ bool current_size_is_desktop(const Platform *platform)
     return driver && driver->current_is_desktop;
 }
 
-// sdl12-compat never changes the mode; classic SDL's framebuffer keeps its
-// own rule (mode_is_fixed).
+// sdl12-compat never changes the mode. Classic SDL switches modes on X11
+// through XF86VidMode, which cannot make the X screen larger: its largest
+// mode, where the desktop is below it, came out centred on the desktop and
+// cropped (the modesetting driver, the dummy one). Classic SDL's
+// framebuffer keeps its own rule (mode_is_fixed).
 bool wants_desktop_size(const Platform *platform, int width, int height)
 {
-    return platform->compat && width < 0 && height < 0 && current_size_is_desktop(platform);
+    return (platform->compat || platform->driver == DRIVER_X11) && width < 0 && height < 0 &&
+           current_size_is_desktop(platform);
 }
 
 bool mode_is_fixed(const Platform *platform)
@@ -352,6 +365,25 @@ const char *console_hint(const Platform *platform)
                               "console (the video and input groups, or root)"
                             : "no X or Wayland display, and no access to /dev/fb0 for the "
                               "console (the video group, or root)";
+}
+
+bool x_refusal_hint(const Platform *platform, const char *display, char *text, size_t size)
+{
+    if (!platform->x_display || platform->x_answer != ANSWER_CLOSED || !display)
+        return false;
+    int error = platform->x_error;
+    const char *why = error == 0                      ? "closed the connection"
+                      : error == ANSWER_HOST_UNKNOWN  ? "is on a host with no known address"
+                      : error == EMFILE || error == ENFILE
+                          ? "can't be reached: no file descriptor left (ulimit -n)"
+                      : error == ENOENT ? "does not exist (no such socket)"
+                                        : nullptr;
+    if (why)
+        snprintf(text, size, "the X server at DISPLAY=%s %s", display, why);
+    else
+        snprintf(text, size, "the X server at DISPLAY=%s refused the connection (%s)", display,
+                 strerror(error));
+    return true;
 }
 
 // A monitor turned a quarter is one head too: classic SDL's own mode switch
@@ -390,7 +422,7 @@ int start_refusal(const Platform *platform)
     if (platform->compositor && platform->compositor_answer == ANSWER_SILENT)
         return PLATFORM_START_COMPOSITOR_SILENT;
     if (platform->compositor && platform->compositor_answer == ANSWER_CLOSED &&
-        !platform->x_display)
+        (!platform->x_display || platform->user_chose_driver))
         return PLATFORM_START_COMPOSITOR_CLOSED;
     if (platform->x_display && platform->x_answer == ANSWER_SILENT && !runs_on_wayland(platform))
         return PLATFORM_START_X_SILENT;
@@ -420,12 +452,20 @@ static const char *compositor_place()
 
 static void refuse_start(const Platform *platform)
 {
+    const char *handed = getenv("WAYLAND_SOCKET");
+    bool handed_over = handed && *handed;
     switch (start_refusal(platform)) {
     case PLATFORM_START_X_SILENT:
         report_fatal(2, "the X server at %s did not answer\n", getenv("DISPLAY"));
     case PLATFORM_START_COMPOSITOR_SILENT:
+        if (handed_over)
+            report_fatal(2, "the Wayland compositor on WAYLAND_SOCKET=%s did not answer\n",
+                         handed);
         report_fatal(2, "the Wayland compositor at %s did not answer\n", compositor_place());
     case PLATFORM_START_COMPOSITOR_CLOSED:
+        if (handed_over)
+            report_fatal(2, "WAYLAND_SOCKET=%s is no connection to a Wayland compositor\n",
+                         handed);
         report_fatal(2, "the Wayland compositor at %s closed the connection\n", compositor_place());
     case PLATFORM_START_BUS_SILENT:
         report_fatal(2, "the D-Bus session bus at %s did not answer\n",
@@ -438,9 +478,15 @@ static void refuse_start(const Platform *platform)
 // monitors from the screen's corner; and a number that names no head is as
 // none. So pixgrid names the head that it sizes the full screen for, over
 // the user's own value, in the variable that classic SDL reads first.
+// sdl12-compat takes a number beyond an int modulo 2^32 (4294967297 is 1):
+// where pixgrid reads a request as naming no monitor, it names the primary.
 static void name_full_screen_head(const Platform *platform)
 {
     const Head *head = full_screen_head(platform);
+    const char *request = head_request(getenv("SDL_VIDEO_FULLSCREEN_DISPLAY"),
+                                       getenv("SDL_VIDEO_FULLSCREEN_HEAD"));
+    if (platform->compat && platform->named_head < 0 && request && *request)
+        setenv("SDL_VIDEO_FULLSCREEN_DISPLAY", "0", 1);
     if (!head)
         return;
     char number[16];
@@ -456,9 +502,44 @@ void prepare_sdl(const Platform *platform)
     watch_x_errors(platform);
 }
 
+// A grab of the root window on a connection of pixgrid's own tells whether
+// another client holds the pointer; taken, it is let go at once.
+static bool pointer_free(Display *display)
+{
+    int result = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync,
+                              GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return result == GrabSuccess;
+}
+
+void wait_for_free_pointer(const Platform *platform, bool fullscreen)
+{
+    if (!fullscreen || platform->compat || platform->driver != DRIVER_X11 ||
+        platform->x_answer != ANSWER_YES)
+        return;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;  // SDL's own connection says more
+    long long deadline = answer_clock_ms() + PLATFORM_GRAB_WAIT_MS;
+    bool free = pointer_free(display);
+    while (!free && answer_clock_ms() < deadline) {
+        SDL_Delay(100);
+        free = pointer_free(display);
+    }
+    XCloseDisplay(display);
+    if (!free)
+        report_fatal(2, "another program holds the pointer (an open menu, a drag, a screen "
+                        "locker or another full-screen program); close it and start again\n");
+}
+
 void report_no_display(const Platform *platform, const char *reason)
 {
+    char refusal[256];
     const char *hint = console_hint(platform);
+    if (!hint && x_refusal_hint(platform, getenv("DISPLAY"), refusal, sizeof refusal))
+        hint = refusal;
     report_fatal(2, "SDL initialization error %s%s%s\n", reason, hint ? "; " : "",
                  hint ? hint : "");
 }

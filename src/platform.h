@@ -80,6 +80,8 @@ struct Platform {
     // pixgrid's own question first (ANSWER_ codes of answers.h; ANSWER_YES
     // where none was asked):
     int x_answer;           // the X server of DISPLAY, unless runs_on_wayland
+    int x_error;            // why it refused, where x_answer is ANSWER_CLOSED (see
+                            // x_server_answer)
     int compositor_answer;  // the compositor, where pixgrid would choose Wayland
     int bus_answer;         // the D-Bus session bus, which SDL 2 joins
     // Read only where a compositor is present: its outputs (none where it did
@@ -180,9 +182,10 @@ const char *refused_driver_kind(const Platform *platform);
 bool current_size_is_desktop(const Platform *platform);
 
 // True when full screen should open the desktop's current size rather than
-// the largest mode: on sdl12-compat (which never changes the mode), without
-// -x and -y (width and height negative), on a driver that reports the
-// desktop's size in pixels (current_size_is_desktop).
+// the largest mode: on sdl12-compat (which never changes the mode) and on
+// classic SDL's X11 driver (which cannot switch to a mode larger than the
+// X screen), without -x and -y (width and height negative), on a driver
+// that reports the desktop's size in pixels (current_size_is_desktop).
 bool wants_desktop_size(const Platform *platform, int width, int height);
 
 // True on a driver that shows the mode the display already has, whatever
@@ -194,6 +197,10 @@ bool mode_is_fixed(const Platform *platform);
 // X or Wayland display is named (the fault lies there) or where the
 // console's device is usable (SDL's own reason says it).
 const char *console_hint(const Platform *platform);
+// What it adds about DISPLAY where that X server refused pixgrid's own
+// connection, into text: why, as "the X server at DISPLAY=NAME ..."; false
+// (text untouched) where it answered or was not asked.
+bool x_refusal_hint(const Platform *platform, const char *display, char *text, size_t size);
 
 // Classic SDL's full screen with several monitors: the named one, else the
 // primary. Null on sdl12-compat (which places and sizes the full screen
@@ -216,7 +223,10 @@ bool runs_on_wayland(const Platform *platform);
 constexpr int PLATFORM_START_OK = 0;
 constexpr int PLATFORM_START_X_SILENT = 1;           // the X server that SDL will try
 constexpr int PLATFORM_START_COMPOSITOR_SILENT = 2;  // the compositor pixgrid chose
-constexpr int PLATFORM_START_COMPOSITOR_CLOSED = 3;  // ... closed, and no X server to fall back on
+constexpr int PLATFORM_START_COMPOSITOR_CLOSED = 3;  // ... closed (or WAYLAND_SOCKET is no
+                                                     // connection to one), and no X server to
+                                                     // fall back on or the user's drivers
+                                                     // name Wayland
 constexpr int PLATFORM_START_BUS_SILENT = 4;         // the session bus, on sdl12-compat
 int start_refusal(const Platform *platform);
 
@@ -230,6 +240,14 @@ void apply_sdl_settings(const Platform *platform);
 // named to classic SDL, and the ending's handler of failed X requests
 // (watch_x_errors).
 void prepare_sdl(const Platform *platform);
+// Classic SDL's full screen on X11 grabs the pointer, and waits inside
+// SDL_SetVideoMode for as long as another client holds it (an open menu, a
+// drag, a screen locker, another full-screen program), drawing nothing,
+// with the mode already switched. Before the mode is set: waits up to
+// PLATFORM_GRAB_WAIT_MS for the pointer to be free, then ends with status 2
+// and a message. Nothing on sdl12-compat, in a window or on other drivers.
+constexpr int PLATFORM_GRAB_WAIT_MS = 3000;
+void wait_for_free_pointer(const Platform *platform, bool fullscreen);
 // SDL found no display: ends with status 2, SDL's reason and console_hint.
 [[noreturn]] void report_no_display(const Platform *platform, const char *reason);
 // After SDL_Init: notes the driver, ends with status 2 where it is refused,

@@ -224,6 +224,16 @@ ScalingNote scaling_note(const Platform *platform, const ShownScreen *shown)
     return shown->fullscreen ? full_screen_note(platform, shown) : window_note(platform, shown);
 }
 
+ScalingNote monitor_note(const ShownScreen *shown)
+{
+    const MonitorModes &m = shown->monitor;
+    if (m.mode_width <= 0 || m.mode_height <= 0 || m.native_width <= 0 || m.native_height <= 0 ||
+        (m.mode_width == m.native_width && m.mode_height == m.native_height))
+        return note_of(SCALING_NONE, 0, 0, 0, 0);
+    return note_of(shown->fullscreen ? SCALING_MONITOR : SCALING_MONITOR_WINDOW, m.mode_width,
+                   m.mode_height, m.native_width, m.native_height);
+}
+
 void format_scaling_note(const ScalingNote *note, char *text, size_t size)
 {
     const ScalingNote &n = *note;
@@ -290,6 +300,18 @@ void format_scaling_note(const ScalingNote *note, char *text, size_t size)
                  (n.width + whole - 1) / whole * whole, (n.height + whole - 1) / whole * whole);
         break;
     }
+    case SCALING_MONITOR:
+        snprintf(text, size,
+                 "note: the monitor's native mode is %d x %d (from its EDID); this %d x %d "
+                 "picture is scaled by the monitor\n",
+                 n.shown_width, n.shown_height, n.width, n.height);
+        break;
+    case SCALING_MONITOR_WINDOW:
+        snprintf(text, size,
+                 "note: the monitor's native mode is %d x %d (from its EDID); the desktop's "
+                 "%d x %d mode, which shows this window, is scaled by the monitor\n",
+                 n.shown_width, n.shown_height, n.width, n.height);
+        break;
     default:
         snprintf(text, size, "%s", "");
         break;
@@ -350,6 +372,10 @@ void report_scaling(FILE *stream, const Platform *platform, const ShownScreen *s
     reported_screen = *shown;
     reported_text[0] = '\0';
     write_note(stream, platform);
+    ScalingNote monitor = monitor_note(shown);
+    char text[512];
+    format_scaling_note(&monitor, text, sizeof text);
+    fputs(text, stream);
 }
 
 void report_scaling_again(FILE *stream, const Platform *platform)

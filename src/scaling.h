@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "edid.h"
 #include "platform.h"
 
 // What the run opened, and the desktop it opened on.
@@ -18,6 +19,7 @@ struct ShownScreen {
     int height;
     int desktop_width;   // the desktop's size in pixels before the mode was
     int desktop_height;  // set; 0 x 0 where the driver does not tell it
+    MonitorModes monitor = {};  // the monitor's mode and native mode, once the screen is open
     // Where the picture's middle lies on the X screen, on X11 under a
     // compositor (Xwayland): which output it is shown on. Unknown elsewhere.
     bool placed = false;
@@ -36,13 +38,16 @@ constexpr int SCALING_FRACTIONAL = 4;   // a Wayland window at a fractional outp
 constexpr int SCALING_MIXED = 5;        // a Wayland window, outputs at different scales
 constexpr int SCALING_USER_WINDOW = 6;  // the user's SDL12COMPAT_WINDOW_SCALING scales the window
 constexpr int SCALING_WINDOW_UNITS = 7; // a window size that is no whole number of the compositor's units
+constexpr int SCALING_MONITOR = 8;      // the monitor scales a mode that is not its native one
+constexpr int SCALING_MONITOR_WINDOW = 9;  // ... the desktop's mode, with the window in it
 
 struct ScalingNote {
     int kind;          // a SCALING_ code
     int width;         // what is drawn: the mode, Xwayland's screen, the window
-    int height;
+    int height;        // (SCALING_MONITOR: the mode the monitor is sent)
     int shown_width;   // what it covers on the monitor: the desktop, the
-    int shown_height;  // output, the window's pixels (0 x 0 for SCALING_MIXED)
+    int shown_height;  // output, the window's pixels (0 x 0 for SCALING_MIXED;
+                       // SCALING_MONITOR: the monitor's native mode)
     double scale;      // the output scale where one applies
     double other;      // SCALING_MIXED: a second scale; SCALING_USER_WINDOW: the user's value
 };
@@ -58,6 +63,11 @@ double output_scale(const PlatformOutput *output);
 bool outputs_differ_in_scale(const Platform *platform);
 // The note, if any, for what the run shows.
 ScalingNote scaling_note(const Platform *platform, const ShownScreen *shown);
+// The monitor's own scaling, apart from the above: SCALING_MONITOR (or
+// _WINDOW) where the mode it is sent and its native mode are both known and
+// differ. Testing a monitor's scaler is one of pixgrid's uses, so the run
+// goes on; the note only tells what the monitor does.
+ScalingNote monitor_note(const ShownScreen *shown);
 // The note as one line with its newline; "" for SCALING_NONE.
 void format_scaling_note(const ScalingNote *note, char *text, size_t size);
 // N where a window of this size on sdl12-compat's Wayland driver would be
@@ -82,7 +92,8 @@ int desktop_size_source(const Platform *platform);
 // Before the window opens: SDL12COMPAT_WINDOW_SCALING = 1 / N for the N
 // that window_scale_divisor gave (nothing for 0).
 void set_window_scaling(int divisor);
-// Once the screen is open: the note on the stream, where there is one.
+// Once the screen is open: the notes on the stream, where there are any:
+// scaling_note's, then monitor_note's.
 void report_scaling(FILE *stream, const Platform *platform, const ShownScreen *shown);
 // Once SDL 2 has told that the window is on another output: the note
 // judged again for where it is now, written where it is not the last one

@@ -193,15 +193,25 @@ static void end_on_head_change()
     report_fatal(2, "%s", text);
 }
 
+// SDL's own record of the key, which SDL_PollEvent has just brought up to
+// date with every event it read, also those its queue had no room for.
+static bool key_down(SDLKey sym)
+{
+    int count = 0;
+    const Uint8 *keys = SDL_GetKeyState(&count);
+    return keys && sym >= 0 && sym < count && keys[sym];
+}
+
 // Waits for the next event, or for the held key's repeat: true with an
 // event, false when the repeat is due. SDL's own wait is a poll every 10 ms
 // too; while a key is held the poll stops at the repeat's time. While the
 // monitors are watched, the wait is on the watch's connection as well.
-static bool next_event(SDL_Event *event, const KeyRepeat *repeat, const Platform *platform)
+static bool next_event(SDL_Event *event, KeyRepeat *repeat, const Platform *platform)
 {
     for (;;) {
         if (SDL_PollEvent(event))
             return true;
+        key_repeat_check(repeat, key_down(repeat->sym));
         end_on_head_change();
         // A window moved by the window manager may be on another output.
         if (screen_window_moved())
@@ -224,10 +234,28 @@ static bool next_event(SDL_Event *event, const KeyRepeat *repeat, const Platform
     }
 }
 
+// A quit key as SDL reads it: SDL's event filter sees every event before
+// its queue does, also one that a full queue then loses (a storm of keys
+// fills classic SDL's 128 places at once). The loop quits at its next look
+// at the queue, without drawing the keys that came before the quit key.
+static bool quit_key_seen;
+
+static int note_quit_key(const SDL_Event *event)
+{
+    if (event->type == SDL_KEYDOWN) {
+        const KeyCommand *command = find_command(key_code(&event->key.keysym));
+        if (command && command->command == CMD_QUIT)
+            quit_key_seen = true;
+    }
+    return 1;
+}
+
 Uint16 read_key(const Platform *platform, KeyRepeat *repeat)
 {
     SDL_Event event;
     for (;;) {
+        if (quit_key_seen)
+            return KEY_ESCAPE;
         if (!next_event(&event, repeat, platform))
             return key_repeat_take(repeat, SDL_GetTicks());
         end_on_event(platform, &event);
@@ -251,6 +279,7 @@ void run_test_loop(SDL_Surface *screen, const Platform *platform)
     TestState state = initial_state(screen->format);
     KeyRepeat repeat = KEY_REPEAT_IDLE;
     SDL_EnableKeyRepeat(0, 0);  // pixgrid repeats held keys itself (key_repeat.h)
+    SDL_SetEventFilter(note_quit_key);
     open_present(screen, platform);
     for (;;) {
         reduce_offsets(&state);

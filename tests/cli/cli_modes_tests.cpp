@@ -447,9 +447,10 @@ constexpr ScreenRequest SCREEN_FULL = {-1, -1, true};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenChoiceRule,
     testing::Values(
-        // Classic SDL switches the mode: the largest, or the one asked for.
-        ScreenCase{"ClassicLargest", false, "x11", 1280, 1024, SCREEN_X11_MODES, SCREEN_FULL,
-                   {SCREEN_OK, true, 1920, 1080, 0, 1280, 1024}},
+        // Classic SDL switches the mode within the X screen only: the
+        // desktop's own size, or the one asked for.
+        ScreenCase{"ClassicDesktopSize", false, "x11", 1280, 1024, SCREEN_X11_MODES, SCREEN_FULL,
+                   {SCREEN_OK, true, 1280, 1024, 0, 1280, 1024}},
         ScreenCase{"ClassicWidthOnly", false, "x11", 1280, 1024, SCREEN_X11_MODES,
                    {800, -1, true}, {SCREEN_OK, true, 800, 600, 0, 1280, 1024}},
         ScreenCase{"ClassicNoSuchMode", false, "x11", 1280, 1024, SCREEN_X11_MODES,

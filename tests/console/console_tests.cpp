@@ -95,10 +95,11 @@ protected:
     }
 
     void boot(const std::string &name, const std::vector<std::string> &display,
-              const std::vector<GuestModule> &modules)
+              const std::vector<GuestModule> &modules, const std::string &kernel_options = "")
     {
         std::string error;
-        ASSERT_TRUE(boot_guest(&guest, {name, display, modules}, &error)) << error;
+        ASSERT_TRUE(boot_guest(&guest, {name, display, modules, kernel_options}, &error))
+            << error;
     }
 
     // A run of a shell line that must succeed.
@@ -136,11 +137,14 @@ protected:
     // pixgrid started from a shell that owns tty1, as someone at the
     // console would start it. Once it ends, the shell records its status,
     // its standard error, and whatever input the tty holds for the shell.
-    void start_pixgrid(const std::vector<std::string> &options)
+    void start_pixgrid(const std::vector<std::string> &options,
+                       const std::vector<std::string> &env = {})
     {
         std::string script;
         const char *library_path = getenv("LD_LIBRARY_PATH");
         script += "export HOME=/tmp TERM=linux\n";
+        for (const std::string &setting : env)
+            script += "export " + shell_quote(setting) + "\n";
         if (library_path)
             script += "export LD_LIBRARY_PATH=" + shell_quote(library_path) + "\n";
         script += shell_quote(pixgrid_path());
@@ -237,6 +241,9 @@ TEST_P(ConsoleDisplay, ShowsPatternsAtTheConsolesModeAndLeavesTheConsoleAsItWas)
     expect_quiet(pixgrid_stderr());
 }
 
+// Both display devices give the guest an EDID whose preferred mode is
+// the console's mode at boot (the standard VGA's 1280 x 800, virtio-gpu's
+// xres x yres): these runs are at the monitor's native mode, and silent.
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleDisplay,
     testing::Values(DisplayCase{"std_vga", STD_VGA, {{"bochs", ""}}, "q"},
@@ -313,6 +320,142 @@ TEST_F(ConsoleGuest, AnotherSizeIsRefusedOrNoted)
     EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
     expect_console(before);
     EXPECT_EQ(note_mismatch(without_mesa_lines(pixgrid_stderr()), {"800 x 600", "1280 x 800"}), "");
+}
+
+// The console's mode set below the monitor's native one by the kernel's
+// video= option, as a user would: neither SDL changes the mode, and the
+// note names the EDID's preferred mode and the console's.
+struct NativeCase {
+    std::string name;
+    std::vector<std::string> display;
+    std::vector<GuestModule> modules;
+    std::string kernel_options;
+    const char *note;
+};
+
+void PrintTo(const NativeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ConsoleNativeMode : public ConsoleGuest, public testing::WithParamInterface<NativeCase> {};
+
+TEST_P(ConsoleNativeMode, NotedBelowTheNativeMode)
+{
+    const NativeCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules, c.kernel_options));
+    start_pixgrid({});
+    ASSERT_TRUE(wait_for_stderr("note: ")) << pixgrid_stderr();  // once the screen is open
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    EXPECT_EQ(without_mesa_lines(pixgrid_stderr()), c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ConsoleNativeMode,
+    testing::Values(NativeCase{"std_vga_1024x768", STD_VGA, {{"bochs", ""}}, "video=1024x768",
+                               "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                               "this 1024 x 768 picture is scaled by the monitor\n"},
+                    NativeCase{"virtio_gpu_800x600", VIRTIO_GPU, {{"virtio-gpu", ""}},
+                               "video=800x600",
+                               "note: the monitor's native mode is 1024 x 768 (from its EDID); "
+                               "this 800 x 600 picture is scaled by the monitor\n"}),
+    case_name<NativeCase>);
+
+// ---- Xorg on the guest's KMS device ----
+
+// The machine most people have: Xorg with the modesetting driver on a
+// kernel display driver, and /dev/dri present, so that sdl12-compat leaves
+// SDL 2's renderer choice alone (OpenGL, here Mesa's software rasteriser).
+// The monitor's EDID is the display device's, which the kernel hands to
+// Xorg and Xorg to RandR.
+struct XorgCase {
+    std::string name;
+    std::vector<std::string> display;
+    std::vector<GuestModule> modules;
+    int width;  // the desktop's mode, set with xrandr where it is not the preferred one
+    int height;
+    bool preferred;
+    std::vector<std::string> classic_options;  // classic SDL's, where they are not none
+    const char *note;                          // "" for none
+};
+
+void PrintTo(const XorgCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ConsoleXorg : public ConsoleGuest, public testing::WithParamInterface<XorgCase> {};
+
+// Full screen at the desktop's mode: the start frame, `c` and `a` exact on
+// the whole monitor, keys from the guest's keyboard, and Xorg's screen as
+// it was once pixgrid has ended.
+TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
+{
+    const XorgCase &c = GetParam();
+    bool compat = linked_sdl_is_compat();
+    ASSERT_NO_FATAL_FAILURE(boot(c.name, c.display, c.modules));
+    std::string error;
+    ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
+    std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    if (!c.preferred)
+        run("DISPLAY=:0 /usr/bin/xrandr --output Virtual-1 --mode " + size);
+    Image before;
+    ASSERT_TRUE(guest_wait_for_screen(
+        &guest, [&c](const Image &i) { return i.width == c.width && i.height == c.height; },
+        QEMU_COMMAND_TIMEOUT_MS, &before))
+        << "Xorg's screen is " << before.width << "x" << before.height << ", not " << size;
+    start_pixgrid(compat ? std::vector<std::string>{} : c.classic_options, {"DISPLAY=:0"});
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, c.width, c.height, "xorg-start"));
+    ASSERT_TRUE(guest_send_key(&guest, "c"));
+    ASSERT_NO_FATAL_FAILURE(expect_screen(CROSSHATCH, c.width, c.height, "xorg-c"));
+    ASSERT_TRUE(guest_send_key(&guest, "a"));
+    ASSERT_NO_FATAL_FAILURE(expect_screen(TWO_PIXEL, c.width, c.height, "xorg-a"));
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_console(before);
+    EXPECT_EQ(without_mesa_lines(pixgrid_stderr()), c.note);
+}
+
+// At the monitor's preferred mode on either device, without -x and -y
+// (classic SDL once took the largest mode the server lists, 1920 x 1080,
+// which it cannot switch to from a smaller X screen, and showed it centred
+// and cropped), and with them; and below it, where the note names the
+// EDID's mode as RandR has it from the kernel.
+INSTANTIATE_TEST_SUITE_P(
+    Console, ConsoleXorg,
+    testing::Values(XorgCase{"xorg_std_vga", STD_VGA, {{"bochs", ""}}, 1280, 800, true, {}, ""},
+                    XorgCase{"xorg_std_vga_sized", STD_VGA, {{"bochs", ""}}, 1280, 800, true,
+                             {"-x", "1280", "-y", "800"}, ""},
+                    XorgCase{"xorg_virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, 1024, 768,
+                             true, {}, ""},
+                    XorgCase{"xorg_std_vga_1024x768", STD_VGA, {{"bochs", ""}}, 1024, 768, false,
+                             {"-x", "1024", "-y", "768"},
+                             "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                             "this 1024 x 768 picture is scaled by the monitor\n"}),
+    case_name<XorgCase>);
+
+// Classic SDL asked for a mode below the desktop's: the monitor really
+// switched to it (the display scans out that size), the picture exact on
+// the whole of it, the note, and the desktop's mode back after `q`.
+TEST_F(ConsoleGuest, XorgClassicSwitchesTheMode)
+{
+    if (linked_sdl_is_compat())
+        GTEST_SKIP() << "sdl12-compat never switches the mode";
+    ASSERT_NO_FATAL_FAILURE(boot("xorg_std_vga_switch", STD_VGA, {{"bochs", ""}}));
+    std::string error;
+    ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
+    Image before;
+    ASSERT_TRUE(guest_wait_for_screen(
+        &guest, [](const Image &i) { return i.width == 1280 && i.height == 800; },
+        QEMU_COMMAND_TIMEOUT_MS, &before));
+    start_pixgrid({"-x", "1024", "-y", "768"}, {"DISPLAY=:0"});
+    ASSERT_NO_FATAL_FAILURE(expect_screen(START, 1024, 768, "xorg-switch-start"));
+    ASSERT_TRUE(guest_send_key(&guest, "q"));
+    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+    expect_console(before);
+    EXPECT_EQ(pixgrid_stderr(), "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                                "this 1024 x 768 picture is scaled by the monitor\n");
 }
 
 }  // namespace

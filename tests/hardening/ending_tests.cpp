@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -21,7 +22,9 @@
 #include <unistd.h>
 
 #include "case_name.h"
+#include "answers.h"
 #include "hostile_socket.h"
+#include "pattern_model.h"
 #include "platform.h"
 #include "test_support.h"
 #include "xorg.h"
@@ -46,6 +49,22 @@ std::string read_file(const std::string &path)
 std::string trace_path(const char *name)
 {
     return "/tmp/pixgrid-ending-" + std::to_string(getpid()) + "-" + name;
+}
+
+// The program's window comes up with the start picture, and q ends it.
+void show_start_then_quit(Display *display, RunningProgram *program)
+{
+    WindowInfo info;
+    ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+        << describe(kill_program(program));
+    ASSERT_TRUE(focus_window(display, info));
+    Image image;
+    EXPECT_TRUE(wait_for_image(
+        display, info,
+        [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+        SUPPORT_TIMEOUT_MS, &image))
+        << picture_mismatch(image, PICTURE_START);
+    ASSERT_TRUE(send_text(display, "q"));
 }
 
 // ---- signals ----
@@ -102,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Signals,
                                          SignalCase{"Interrupt", SIGINT, true},
                                          SignalCase{"Terminate", SIGTERM, true},
                                          SignalCase{"Quit", SIGQUIT, true},
+                                         // Those whose default would end it too.
+                                         SignalCase{"User1", SIGUSR1, true},
+                                         SignalCase{"User2", SIGUSR2, true},
+                                         SignalCase{"Alarm", SIGALRM, true},
+                                         SignalCase{"CpuLimit", SIGXCPU, true},
+                                         SignalCase{"FileSizeLimit", SIGXFSZ, true},
+                                         SignalCase{"VirtualTimer", SIGVTALRM, true},
+                                         SignalCase{"ProfilingTimer", SIGPROF, true},
+                                         SignalCase{"PowerFailure", SIGPWR, true},
+                                         SignalCase{"Io", SIGIO, true},
+                                         SignalCase{"RealTimeFirst", SIGRTMIN, true},
+                                         SignalCase{"RealTimeLast", SIGRTMAX, true},
                                          // Nothing of pixgrid's uses a pipe.
                                          SignalCase{"BrokenPipe", SIGPIPE, false}),
                          case_name<SignalCase>);
@@ -152,6 +183,10 @@ ModeSize2 smaller_mode(Display *display, const ModeSize2 &desktop)
 
 constexpr int MODE_SIGNAL = 0;  // the case's signal
 constexpr int MODE_XKILL = 1;   // the server drops pixgrid's connection
+// Another program resizes the screen (xrandr -s) to a size between the
+// test's and the desktop's, then q: the user's mode is still the one to
+// come back, not the intermediate one.
+constexpr int MODE_RESIZED = 2;
 
 struct ModeCase {
     const char *name;
@@ -210,8 +245,19 @@ protected:
 TEST_P(ModeRestored, OnEveryWayOut)
 {
     const ModeCase &c = GetParam();
+    if (c.how == MODE_RESIZED) {
+        // The field's desktop; connected again, since Xlib keeps the
+        // screen's size from the connection's start.
+        ASSERT_TRUE(set_outputs(xorg.server, {{"DUMMY0", 1920, 1080, 0, 0}}));
+        close_display(display);
+        display = open_display(xorg.server);
+        ASSERT_NE(display, nullptr);
+    }
     ModeSize2 desktop = current_mode(display);
-    ModeSize2 test = smaller_mode(display, desktop);
+    std::vector<OutputPlace> outputs = lit_outputs(xorg.server);
+    // Resized, the screen goes to 1280 x 1024 from the test's 1024 x 768
+    // (as from a desktop of 1920 x 1080 in the field).
+    ModeSize2 test = c.how == MODE_RESIZED ? ModeSize2{1024, 768} : smaller_mode(display, desktop);
     ASSERT_NE(test.width, 0) << "no mode below " << desktop;
     ASSERT_TRUE(start_program(&program,
                               pixgrid_argv({"-x", std::to_string(test.width), "-y",
@@ -224,6 +270,12 @@ TEST_P(ModeRestored, OnEveryWayOut)
     if (c.how == MODE_XKILL) {
         XKillClient(display, info.window);
         sync_display(display);
+    } else if (c.how == MODE_RESIZED) {
+        ModeSize2 between = {1280, 1024};
+        ASSERT_TRUE(run_xrandr(xorg.server, {"-s", std::to_string(between.width) + "x" +
+                                                       std::to_string(between.height)}));
+        ASSERT_TRUE(focus_window(display, info));
+        ASSERT_TRUE(send_text(display, "q"));
     } else {
         ASSERT_EQ(kill(program.pid, c.signal), 0);
         if (!c.ends) {
@@ -242,6 +294,9 @@ TEST_P(ModeRestored, OnEveryWayOut)
         EXPECT_EQ(result.err, tail);
     }
     EXPECT_TRUE(wait_for_mode(desktop)) << "left at " << current_mode(display) << ", not " << desktop;
+    // RandR's view of the monitor too, which xrandr -s changes.
+    std::vector<OutputPlace> after = lit_outputs(xorg.server);
+    EXPECT_EQ(after, outputs) << "before: " << describe(outputs) << " after: " << describe(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +305,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"Interrupt", MODE_SIGNAL, SIGINT, true, 0, ""},
                     ModeCase{"Terminate", MODE_SIGNAL, SIGTERM, true, 0, ""},
                     ModeCase{"Quit", MODE_SIGNAL, SIGQUIT, true, 0, ""},
+                    // What a CPU limit, a job runner and a UPS daemon send.
+                    ModeCase{"CpuLimit", MODE_SIGNAL, SIGXCPU, true, 0, ""},
+                    ModeCase{"User1", MODE_SIGNAL, SIGUSR1, true, 0, ""},
+                    ModeCase{"RealTime", MODE_SIGNAL, SIGRTMIN + 3, true, 0, ""},
+                    ModeCase{"PowerFailure", MODE_SIGNAL, SIGPWR, true, 0, ""},
                     ModeCase{"BrokenPipe", MODE_SIGNAL, SIGPIPE, false, 0, ""},
+                    ModeCase{"ScreenResizedMeanwhile", MODE_RESIZED, 0, true, 0, ""},
                     ModeCase{"Xkill", MODE_XKILL, 0, true, 2,
                              "fatal error: lost the connection to the X server\n"}),
     case_name<ModeCase>);
@@ -277,6 +338,90 @@ TEST(ClosedStandardError, BogusOptionStillEndsWithStatus1)
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
+
+// ---- descriptors: closed by the caller, or too few allowed ----
+
+// A closed descriptor from 0 to 2 would be taken by the first socket or
+// file opened, the X connection among them, and every message would then be
+// written into the X stream. pixgrid opens each on /dev/null first: the
+// messages are lost, the statuses are the usual ones, and a run draws and
+// takes its keys. A descriptor limit too low for a run is raised where the
+// hard limit lets it, else refused with a message that says so.
+constexpr int DESCRIPTORS_RUN = -1;  // the window comes up with the start picture, and q ends it
+
+struct DescriptorCase {
+    const char *name;
+    const char *before;  // the shell's commands before the exec
+    const char *after;   // its redirections of the exec
+    std::vector<std::string> options;
+    int classic;  // the status, or DESCRIPTORS_RUN
+    int compat;
+    const char *message;  // the whole of standard error, {display} for DISPLAY; null: unread
+};
+
+void PrintTo(const DescriptorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Descriptors : public testing::TestWithParam<DescriptorCase> {
+protected:
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        if (display)
+            close_display(display);
+        stop_xvfb(&server);
+    }
+    XvfbServer server;
+    Display *display = nullptr;
+    RunningProgram program;
+};
+
+std::string with_display(const std::string &text, const std::string &display);
+
+TEST_P(Descriptors, NoMessageReachesTheServer)
+{
+    const DescriptorCase &c = GetParam();
+    int expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    ASSERT_TRUE(start_xvfb(&server, SCREEN_WIDTH, SCREEN_HEIGHT));
+    display = open_display(server);
+    ASSERT_NE(display, nullptr);
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", std::string(c.before) + "exec \"$0\" \"$@\" " + c.after};
+    std::vector<std::string> program_args = pixgrid_argv(c.options);
+    argv.insert(argv.end(), program_args.begin(), program_args.end());
+    ASSERT_TRUE(start_program(&program, argv, xvfb_env(server)));
+    if (expected == DESCRIPTORS_RUN)
+        show_start_then_quit(display, &program);
+    ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
+    int status = expected == DESCRIPTORS_RUN ? 0 : expected;
+    EXPECT_TRUE(result.exited && result.exit_status == status) << describe(result);
+    if (c.message) {
+        EXPECT_EQ(result.err, with_display(c.message, server.display));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Descriptors,
+    testing::Values(
+        DescriptorCase{"HelpWithoutStandardError", "", "2>&-", {"--help"}, 0, 0, nullptr},
+        DescriptorCase{"BogusOptionWithoutStandardError", "", "2>&-", {"--bogus"}, 1, 1, nullptr},
+        DescriptorCase{"MissingValueWithNoneOfThem", "", "0<&- 1>&- 2>&-", {"-x"}, 1, 1, nullptr},
+        DescriptorCase{"WindowWithoutStandardError", "", "2>&-", {"--window"}, DESCRIPTORS_RUN,
+                       DESCRIPTORS_RUN, nullptr},
+        // Xvfb has one mode: a message of SDL's failure, after the screen's start.
+        DescriptorCase{"NoSuchModeWithoutStandardError", "", "2>&-", {"-x", "320", "-y", "240"},
+                       2, 2, nullptr},
+        DescriptorCase{"WindowWithoutInput", "", "0<&-", {"--window"}, DESCRIPTORS_RUN,
+                       DESCRIPTORS_RUN, ""},
+        DescriptorCase{"TooFewAllowed", "ulimit -n 8; ", "", {"--window"}, 2, 2,
+                       "fatal error: only 8 file descriptors may be open (ulimit -n); pixgrid "
+                       "needs 16 to reach the display at DISPLAY={display}\n"},
+        DescriptorCase{"FewUnderAHigherHardLimit", "ulimit -S -n 5; ", "", {"--window"},
+                       DESCRIPTORS_RUN, DESCRIPTORS_RUN, ""}),
+    case_name<DescriptorCase>);
 
 // ---- the window destroyed by another client ----
 
@@ -335,6 +480,13 @@ constexpr int HOSTILE_NONE = 0;
 constexpr int HOSTILE_SILENT = 1;
 constexpr int HOSTILE_CLOSING = 2;
 constexpr int HOSTILE_WORKING = 3;  // for the X server: a real Xvfb
+// For the X server only, as DISPLAY=127.0.0.1:N: a TCP listener that never
+// answers, one that closes each connection, and a port that refuses; and
+// a local display number with no socket at all.
+constexpr int HOSTILE_SILENT_TCP = 4;
+constexpr int HOSTILE_CLOSING_TCP = 5;
+constexpr int HOSTILE_REFUSED_TCP = 6;
+constexpr int HOSTILE_ABSENT = 7;
 
 const char *const HOSTILE_WAYLAND_NAME = "hostile-wayland";
 constexpr int HOSTILE_RUNS = 0;  // status 0: the window comes up, and q ends it
@@ -399,6 +551,33 @@ protected:
         }
         return false;
     }
+    // DISPLAY for one of the TCP kinds.
+    bool tcp_x_display(int kind, std::string *display)
+    {
+        int port = -1;
+        if (kind == HOSTILE_REFUSED_TCP) {
+            port = refused_tcp_port();
+        } else if (listen_on_tcp(&x, &port) && kind == HOSTILE_CLOSING_TCP) {
+            close_each_connection(&x);
+        }
+        *display = "127.0.0.1:" + std::to_string(port - 6000);
+        return port > 6000;
+    }
+    // A local display number with no socket, in either namespace.
+    bool absent_x_display(std::string *display)
+    {
+        for (int number = 7400; number < 7500; number++) {
+            std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            HostileSocket probe;
+            bool free = access(path.c_str(), F_OK) != 0 && listen_on(&probe, path, true);
+            close_hostile(&probe);
+            if (free) {
+                *display = ":" + std::to_string(number);
+                return true;
+            }
+        }
+        return false;
+    }
     std::string folder;
     WindowSession session;
     HostileSocket wayland;
@@ -444,8 +623,12 @@ TEST_P(HostileStart, NeverHangsOrCrashes)
     } else {
         if (c.x == HOSTILE_SILENT) {
             ASSERT_TRUE(silent_x_display(&display)) << "no free display number";
+        } else if (c.x == HOSTILE_ABSENT) {
+            ASSERT_TRUE(absent_x_display(&display)) << "no free display number";
+        } else if (c.x != HOSTILE_NONE) {
+            ASSERT_TRUE(tcp_x_display(c.x, &display)) << "no port";
         }
-        env.push_back(c.x == HOSTILE_SILENT ? "DISPLAY=" + display : "DISPLAY");
+        env.push_back(c.x == HOSTILE_NONE ? "DISPLAY" : "DISPLAY=" + display);
         result = run_program(pixgrid_argv({"--window"}), env, ENDING_LIMIT_MS);
     }
     EXPECT_FALSE(result.timed_out) << describe(result);
@@ -487,9 +670,371 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SilentXSocket", HOSTILE_SILENT, HOSTILE_NONE, false, false,
                   {2, "fatal error: the X server at {display} did not answer\n"},
                   {2, "fatal error: the X server at {display} did not answer\n"}},
+        // Over TCP as on the local socket, where SDL (or classic's reading
+        // of the monitors) would wait for ever.
+        StartCase{"SilentXOverTcp", HOSTILE_SILENT_TCP, HOSTILE_NONE, false, false,
+                  {2, "fatal error: the X server at {display} did not answer\n"},
+                  {2, "fatal error: the X server at {display} did not answer\n"}},
+        // Refused: SDL's own reason, then which display and why.
+        StartCase{"ClosingXOverTcp", HOSTILE_CLOSING_TCP, HOSTILE_NONE, false, false,
+                  {2, "; the X server at DISPLAY={display} closed the connection\n"},
+                  {2, "; the X server at DISPLAY={display} closed the connection\n"}},
+        StartCase{"RefusedXOverTcp", HOSTILE_REFUSED_TCP, HOSTILE_NONE, false, false,
+                  {2, "; the X server at DISPLAY={display} refused the connection (Connection "
+                      "refused)\n"},
+                  {2, "; the X server at DISPLAY={display} refused the connection (Connection "
+                      "refused)\n"}},
+        StartCase{"NoXServer", HOSTILE_ABSENT, HOSTILE_NONE, false, false,
+                  {2, "; the X server at DISPLAY={display} does not exist (no such socket)\n"},
+                  {2, "; the X server at DISPLAY={display} does not exist (no such socket)\n"}},
         // Classic SDL joins no bus.
         StartCase{"SilentSessionBus", HOSTILE_WORKING, HOSTILE_NONE, true, false, RUNS,
                   {2, "fatal error: the D-Bus session bus at unix:path="}}),
     case_name<StartCase>);
+
+// ---- signals while the start waits ----
+
+// pixgrid gives each server it asks before SDL 2 s; a signal meanwhile ends
+// the wait at once, with a message and status 2, on either SDL.
+struct StartSignalCase {
+    const char *name;
+    int signal;
+    const char *message;
+};
+
+void PrintTo(const StartSignalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StartSignals : public testing::TestWithParam<StartSignalCase> {
+protected:
+    void TearDown() override
+    {
+        if (program.pid > 0)
+            kill_program(&program);
+        close_hostile(&x);
+    }
+    HostileSocket x;
+    RunningProgram program;
+};
+
+TEST_P(StartSignals, EndTheWaitWithAMessage)
+{
+    const StartSignalCase &c = GetParam();
+    int port = -1;
+    ASSERT_TRUE(listen_on_tcp(&x, &port));
+    std::string display = "127.0.0.1:" + std::to_string(port - 6000);
+    ASSERT_TRUE(start_program(&program, pixgrid_argv({"--window"}),
+                              {"DISPLAY=" + display, "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                               "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS"}));
+    // Its connection waits in the backlog: pixgrid is asking.
+    pollfd waiting = {x.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, ENDING_LIMIT_MS), 1) << describe(kill_program(&program));
+    long long sent = monotonic_ms();
+    ASSERT_EQ(kill(program.pid, c.signal), 0);
+    ProgramResult result = wait_program(&program, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 2) << describe(result);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_LT(monotonic_ms() - sent, ANSWER_LIMIT_MS) << "waited for the deadline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartSignals,
+    testing::Values(
+        StartSignalCase{"Terminate", SIGTERM,
+                        "fatal error: terminated (SIGTERM) while waiting for the display at start\n"},
+        StartSignalCase{"Interrupt", SIGINT,
+                        "fatal error: interrupted (SIGINT) while waiting for the display at "
+                        "start\n"},
+        StartSignalCase{"HangUp", SIGHUP,
+                        "fatal error: hung up (SIGHUP) while waiting for the display at start\n"}),
+    case_name<StartSignalCase>);
+
+// ---- a connection handed over in WAYLAND_SOCKET ----
+
+// A launcher hands its program a connection to the compositor in
+// WAYLAND_SOCKET. One that is none (a wrong number, a descriptor of
+// another kind, a peer that has gone or never answers) made SDL 2 crash in
+// its start-up or wait for ever: pixgrid asks it first, goes to X11 where
+// it can, and otherwise ends with a message. Classic SDL never looks at it.
+constexpr int HANDED_DEV_NULL = 0;
+constexpr int HANDED_PIPE = 1;
+constexpr int HANDED_DIRECTORY = 2;
+constexpr int HANDED_LISTENING = 3;
+constexpr int HANDED_PEER_GONE = 4;
+constexpr int HANDED_PEER_SILENT = 5;
+constexpr int HANDED_X_CONNECTION = 6;
+constexpr int HANDED_NOT_OPEN = 7;
+constexpr int HANDED_NO_NUMBER = 8;
+
+struct HandedCase {
+    const char *name;
+    int kind;
+    bool x;  // DISPLAY names a working Xvfb
+    Outcome classic;
+    Outcome compat;  // {socket} stands for the variable's value
+};
+
+void PrintTo(const HandedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HandedSocket : public testing::TestWithParam<HandedCase> {
+protected:
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        for (int fd : fds)
+            close(fd);
+        close_hostile(&listener);
+        rmdir(folder.c_str());
+    }
+    // The variable's value for the kind; its descriptors stay open, and
+    // without FD_CLOEXEC, so that pixgrid inherits them.
+    std::string handed_value(int kind, const std::string &x_display)
+    {
+        int fd = -1;
+        int pair[2] = {-1, -1};
+        switch (kind) {
+        case HANDED_DEV_NULL: fd = open("/dev/null", O_RDWR); break;
+        case HANDED_PIPE:
+            if (pipe(pair) == 0) {
+                fds.push_back(pair[1]);
+                fd = pair[0];
+            }
+            break;
+        case HANDED_DIRECTORY:
+            folder = scratch_folder("handed");
+            fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            break;
+        case HANDED_LISTENING:
+            if (listen_on(&listener, "pixgrid-handed-" + std::to_string(getpid()), true)) {
+                fd = listener.fd;
+                fcntl(fd, F_SETFD, 0);
+            }
+            break;
+        case HANDED_PEER_GONE:
+        case HANDED_PEER_SILENT:
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
+                if (kind == HANDED_PEER_GONE)
+                    close(pair[1]);
+                else
+                    fds.push_back(pair[1]);
+                fd = pair[0];
+            }
+            break;
+        case HANDED_X_CONNECTION: {
+            sockaddr_un name = {};
+            name.sun_family = AF_UNIX;
+            snprintf(name.sun_path, sizeof name.sun_path, "/tmp/.X11-unix/X%s",
+                     x_display.c_str() + 1);
+            fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&name), sizeof name) != 0) {
+                close(fd);
+                fd = -1;
+            }
+            break;
+        }
+        case HANDED_NOT_OPEN: return "987";
+        default: return "first";
+        }
+        if (fd < 0)
+            return "";
+        if (kind != HANDED_LISTENING)
+            fds.push_back(fd);
+        return std::to_string(fd);
+    }
+    WindowSession session;
+    std::vector<int> fds;
+    HostileSocket listener;
+    std::string folder;
+};
+
+TEST_P(HandedSocket, NeverCrashesOrHangs)
+{
+    const HandedCase &c = GetParam();
+    const Outcome &expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    std::vector<std::string> env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                    "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+    std::string value;
+    ProgramResult result;
+    if (c.x) {
+        // The Xvfb first, for the kind that connects to it.
+        ASSERT_TRUE(start_xvfb(&session.server, SCREEN_WIDTH, SCREEN_HEIGHT));
+        session.display = open_display(session.server);
+        ASSERT_NE(session.display, nullptr);
+        value = handed_value(c.kind, session.server.display);
+        ASSERT_NE(value, "");
+        env.push_back("WAYLAND_SOCKET=" + value);
+        std::vector<std::string> full_env = xvfb_env(session.server);
+        full_env.insert(full_env.end(), env.begin(), env.end());
+        ASSERT_TRUE(start_program(&session.program, pixgrid_argv({"--window"}), full_env));
+        if (expected.status == HOSTILE_RUNS)
+            show_start_then_quit(session.display, &session.program);
+        result = end_session(&session, ENDING_LIMIT_MS);
+    } else {
+        value = handed_value(c.kind, "");
+        ASSERT_NE(value, "");
+        env.push_back("WAYLAND_SOCKET=" + value);
+        env.push_back("DISPLAY");
+        result = run_program(pixgrid_argv({"--window"}), env, ENDING_LIMIT_MS);
+    }
+    EXPECT_FALSE(result.timed_out) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == expected.status) << describe(result);
+    if (expected.message) {
+        std::string message = expected.message;
+        size_t at = message.find("{socket}");
+        if (at != std::string::npos)
+            message.replace(at, 8, value);
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+const Outcome NOT_WAYLAND = {2,
+                             "fatal error: WAYLAND_SOCKET={socket} is no connection to a Wayland "
+                             "compositor\n"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandedSocket,
+    testing::Values(
+        // Beside a working X server: X11 instead.
+        HandedCase{"DevNullBesideX", HANDED_DEV_NULL, true, RUNS, RUNS},
+        HandedCase{"PipeBesideX", HANDED_PIPE, true, RUNS, RUNS},
+        HandedCase{"DirectoryBesideX", HANDED_DIRECTORY, true, RUNS, RUNS},
+        HandedCase{"ListeningSocketBesideX", HANDED_LISTENING, true, RUNS, RUNS},
+        HandedCase{"PeerGoneBesideX", HANDED_PEER_GONE, true, RUNS, RUNS},
+        HandedCase{"XConnectionBesideX", HANDED_X_CONNECTION, true, RUNS, RUNS},
+        HandedCase{"NotOpenBesideX", HANDED_NOT_OPEN, true, RUNS, RUNS},
+        HandedCase{"NoNumberBesideX", HANDED_NO_NUMBER, true, RUNS, RUNS},
+        // A peer that takes the question and never answers: as a silent
+        // compositor, whatever is beside it.
+        HandedCase{"SilentPeerBesideX", HANDED_PEER_SILENT, true, RUNS,
+                   {2, "fatal error: the Wayland compositor on WAYLAND_SOCKET={socket} did not "
+                       "answer\n"}},
+        // Alone: nothing to fall back on.
+        HandedCase{"DevNullAlone", HANDED_DEV_NULL, false, {2, NO_DISPLAY}, NOT_WAYLAND},
+        HandedCase{"PeerGoneAlone", HANDED_PEER_GONE, false, {2, NO_DISPLAY}, NOT_WAYLAND},
+        HandedCase{"ListeningSocketAlone", HANDED_LISTENING, false, {2, NO_DISPLAY}, NOT_WAYLAND}),
+    case_name<HandedCase>);
+
+// ---- neighbours on the X server ----
+
+// Another client that holds the pointer (an open menu, a drag, a screen
+// locker, another pixgrid in full screen): classic SDL's full screen waited
+// for it inside SDL_SetVideoMode for ever, the mode switched and nothing
+// drawn. pixgrid waits a while before the mode is touched, then says why;
+// sdl12-compat takes no grab it cannot get. Either way the monitor's mode
+// is the desktop's at the end.
+constexpr int NEIGHBOUR_GRAB = 0;          // holds the pointer throughout
+constexpr int NEIGHBOUR_BRIEF_GRAB = 1;    // lets it go a second after pixgrid starts
+constexpr int NEIGHBOUR_FULL_SCREEN = 2;   // another pixgrid, full screen at a smaller mode
+
+struct NeighbourCase {
+    const char *name;
+    int neighbour;
+    Outcome classic;
+    Outcome compat;  // HOSTILE_RUNS: the start picture, and q ends it
+};
+
+void PrintTo(const NeighbourCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Neighbours : public testing::TestWithParam<NeighbourCase> {
+protected:
+    void SetUp() override
+    {
+        std::string why = xorg_unavailable();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(start_xorg(&xorg));
+        display = open_display(xorg.server);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        for (RunningProgram *program : {&first, &second})
+            if (program->pid > 0)
+                kill_program(program);
+        if (display)
+            close_display(display);
+        stop_xorg(&xorg);
+    }
+    XorgServer xorg;
+    Display *display = nullptr;
+    RunningProgram first;   // the neighbouring pixgrid, if any
+    RunningProgram second;  // the one under test
+};
+
+TEST_P(Neighbours, WaitABoundedTimeAndLeaveTheDesktopsMode)
+{
+    const NeighbourCase &c = GetParam();
+    const Outcome &expected = linked_sdl_is_compat() ? c.compat : c.classic;
+    if (c.neighbour == NEIGHBOUR_FULL_SCREEN && linked_sdl_is_compat())
+        GTEST_SKIP() << "sdl12-compat never switches the monitor's mode nor holds the pointer";
+    ModeSize2 desktop = current_mode(display);
+    std::vector<std::string> options;
+    if (c.neighbour == NEIGHBOUR_FULL_SCREEN) {
+        ModeSize2 smaller = smaller_mode(display, desktop);
+        ASSERT_NE(smaller.width, 0) << "no mode below " << desktop;
+        options = {"-x", std::to_string(smaller.width), "-y", std::to_string(smaller.height)};
+        ASSERT_TRUE(start_program(&first, pixgrid_argv(options), xvfb_env(xorg.server)));
+        WindowInfo info;
+        ASSERT_TRUE(find_window(display, "pixgrid", SUPPORT_TIMEOUT_MS, &info))
+            << describe(kill_program(&first));
+        long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+        while (current_mode(display) != smaller && monotonic_ms() < deadline)
+            usleep(20000);
+        ASSERT_EQ(current_mode(display), smaller);
+    } else {
+        ASSERT_EQ(XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime),
+                  GrabSuccess);
+        sync_display(display);
+    }
+    ASSERT_TRUE(start_program(&second, pixgrid_argv({}), xvfb_env(xorg.server)));
+    if (c.neighbour == NEIGHBOUR_BRIEF_GRAB) {
+        usleep(1000 * 1000);
+        XUngrabPointer(display, CurrentTime);
+        sync_display(display);
+    }
+    if (expected.status == HOSTILE_RUNS)
+        show_start_then_quit(display, &second);
+    ProgramResult result = wait_program(&second, ENDING_LIMIT_MS);
+    EXPECT_FALSE(result.timed_out) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == expected.status) << describe(result);
+    EXPECT_EQ(result.err, expected.message ? expected.message : "");
+    if (c.neighbour == NEIGHBOUR_FULL_SCREEN) {
+        ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+        ProgramResult neighbour = wait_program(&first, ENDING_LIMIT_MS);
+        EXPECT_TRUE(neighbour.exited && neighbour.exit_status == 0) << describe(neighbour);
+    } else {
+        XUngrabPointer(display, CurrentTime);
+        sync_display(display);
+    }
+    long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+    while (current_mode(display) != desktop && monotonic_ms() < deadline)
+        usleep(20000);
+    EXPECT_EQ(current_mode(display), desktop);
+}
+
+const char *const POINTER_HELD =
+    "fatal error: another program holds the pointer (an open menu, a drag, a screen locker or "
+    "another full-screen program); close it and start again\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Neighbours,
+    testing::Values(
+        NeighbourCase{"PointerGrabbed", NEIGHBOUR_GRAB, {2, POINTER_HELD}, {HOSTILE_RUNS, nullptr}},
+        NeighbourCase{"PointerGrabbedBriefly", NEIGHBOUR_BRIEF_GRAB, {HOSTILE_RUNS, nullptr},
+                      {HOSTILE_RUNS, nullptr}},
+        NeighbourCase{"AnotherFullScreenPixgrid", NEIGHBOUR_FULL_SCREEN, {2, POINTER_HELD},
+                      {HOSTILE_RUNS, nullptr}}),
+    case_name<NeighbourCase>);
 
 }  // namespace

@@ -18,6 +18,9 @@ namespace {
 constexpr int REPEAT_PRESS = 0;
 constexpr int REPEAT_RELEASE = 1;
 constexpr int REPEAT_FOCUS_LOST = 2;
+// A release that SDL read while its queue was full: no event, but SDL's own
+// record of the keys has the key up from then on.
+constexpr int REPEAT_RELEASE_DROPPED = 3;
 
 struct KeyEvent {
     Uint32 at;   // ms after the start
@@ -62,6 +65,17 @@ SDL_Event sdl_event(const KeyEvent &key)
     return event;
 }
 
+// SDL's record of the key at `elapsed` ms: down after its last press that
+// has come by then, up after its last release, dropped or not.
+bool key_down(const RepeatCase &c, SDLKey sym, Uint32 elapsed)
+{
+    bool down = false;
+    for (const KeyEvent &key : c.events)
+        if (key.at <= elapsed && key.sym == sym && key.kind != REPEAT_FOCUS_LOST)
+            down = key.kind == REPEAT_PRESS;
+    return down;
+}
+
 // The codes the loop reads, as letters, on a clock that starts at `start`.
 std::string run_loop(const RepeatCase &c, Uint32 start)
 {
@@ -74,6 +88,8 @@ std::string run_loop(const RepeatCase &c, Uint32 start)
         for (;;) {
             if (next < c.events.size() && c.events[next].at <= now - start) {
                 const KeyEvent &key = c.events[next++];
+                if (key.kind == REPEAT_RELEASE_DROPPED)
+                    continue;
                 SDL_Event event = sdl_event(key);
                 if (Uint16 code = key_repeat_event(&repeat, &event, key.code, now)) {
                     read += letter(code);
@@ -81,6 +97,7 @@ std::string run_loop(const RepeatCase &c, Uint32 start)
                 }
                 continue;
             }
+            key_repeat_check(&repeat, key_down(c, repeat.sym, now - start));
             int wait = key_repeat_wait(&repeat, now);
             if (wait == 0) {
                 read += letter(key_repeat_take(&repeat, now));
@@ -131,6 +148,23 @@ const RepeatCase REPEAT_CASES[] = {
     {"HeldOneSecondOnSlowFrames", 100,
      {{0, REPEAT_PRESS, SDLK_RIGHT, KEY_RIGHT}, {1000, REPEAT_RELEASE, SDLK_RIGHT, KEY_RIGHT}},
      3000, std::string(1 + 4, '>')},
+    // A burst that overflowed SDL's queue: the last release is lost, SDL's
+    // record of the keys has it, and the key stops there.
+    {"LastReleaseDropped", 100,
+     {{0, REPEAT_PRESS, SDLK_RIGHT, KEY_RIGHT},
+      {6, REPEAT_RELEASE, SDLK_RIGHT, KEY_RIGHT},
+      {12, REPEAT_PRESS, SDLK_RIGHT, KEY_RIGHT},
+      {18, REPEAT_RELEASE_DROPPED, SDLK_RIGHT, KEY_RIGHT}},
+     5000, ">>"},
+    // A press that SDL read while its queue was full leaves the key down in
+    // its record: the held key repeats as ever once its own delay is up,
+    // at 512, 542, ... 992.
+    {"HeldAfterADroppedRelease", 2,
+     {{0, REPEAT_PRESS, SDLK_RIGHT, KEY_RIGHT},
+      {6, REPEAT_RELEASE_DROPPED, SDLK_RIGHT, KEY_RIGHT},
+      {12, REPEAT_PRESS, SDLK_RIGHT, KEY_RIGHT},
+      {1000, REPEAT_RELEASE, SDLK_RIGHT, KEY_RIGHT}},
+     3000, std::string(2 + 17, '>')},
     // The release may never come where the focus went elsewhere.
     {"FocusLostWhileHeld", 2,
      {{0, REPEAT_PRESS, SDLK_RIGHT, KEY_RIGHT}, {200, REPEAT_FOCUS_LOST, SDLK_UNKNOWN, 0}},

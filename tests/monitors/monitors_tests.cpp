@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "edid_blob.h"
 #include "heads.h"
 #include "pattern_model.h"
 #include "platform.h"
@@ -403,7 +404,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"}, 0},
                     // A number beyond the monitors: the primary on either SDL.
                     MonitorCase{"PrimaryBelowBeyond", PRIMARY_BELOW,
-                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=2"}, 0}),
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=2"}, 0},
+                    // Beyond an int, where SDL 2's reading wraps to 1 and -1.
+                    MonitorCase{"SideBySideBeyondAnInt", SIDE_BY_SIDE,
+                                {"SDL_VIDEO_FULLSCREEN_DISPLAY=4294967297"}, 0},
+                    MonitorCase{"SideBySideHeadBelowAnInt", SIDE_BY_SIDE,
+                                {"SDL_VIDEO_FULLSCREEN_HEAD=-4294967295"}, 0}),
     case_name<MonitorCase>);
 
 // ---- a smaller mode, and every way out ----
@@ -607,6 +613,97 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorChanges, testing::Values(
                {SIDE_BY_SIDE[0], {"DUMMY1", 1024, 768, 1600, 0}}, {}}),
     case_name<ChangeCase>);
 // clang-format on
+
+// ---- the monitor's native mode ----
+
+// The note names the monitor that shows the picture: DUMMY0's EDID gives
+// its own 1600 x 1200, DUMMY1's 1920 x 1080, which its 1280 x 1024 is not.
+struct NativeCase {
+    const char *name;
+    std::vector<std::string> env;
+    std::vector<std::string> options;
+    int chosen;  // index in SIDE_BY_SIDE
+    const char *classic_err;
+    const char *compat_err;
+};
+
+void PrintTo(const NativeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+constexpr const char *NOTE_SECOND_SCALED =
+    "note: the monitor's native mode is 1920 x 1080 (from its EDID); this 1280 x 1024 picture "
+    "is scaled by the monitor\n";
+
+bool set_edids(const XorgServer &xorg)
+{
+    return set_output_edid(xorg.server, "DUMMY0", edid_of_mode(EDID_1600X1200)) &&
+           set_output_edid(xorg.server, "DUMMY1", edid_of_mode(EDID_1080P60));
+}
+
+class NativeMode : public OnXorg, public testing::WithParamInterface<NativeCase> {};
+
+TEST_P(NativeMode, NotedWhereTheMonitorScales)
+{
+    const NativeCase &c = GetParam();
+    ASSERT_TRUE(set_up_desk(&desk, SIDE_BY_SIDE, c.chosen));
+    ASSERT_TRUE(set_edids(desk.xorg));
+    RunningProgram program;
+    WindowInfo info;
+    bool started = start_on_desk(desk, &program, c.options, c.env, &info);
+    if (started)
+        send_text(desk.display, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    ASSERT_TRUE(started) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.err, linked_sdl_is_compat() ? c.compat_err : c.classic_err);
+    expect_outputs_as_before();
+}
+
+// Below the native mode on the primary: classic SDL (pixgrid, through
+// RandR) switches the monitor to it; sdl12-compat scales it to the
+// monitor's own mode, which its note tells, and the monitor scales nothing.
+// A window on one of two monitors: which one holds it is the window
+// manager's, and nothing is said.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NativeMode,
+    testing::Values(
+        NativeCase{"NativeOnThePrimary", {}, {}, 0, "", ""},
+        NativeCase{"AnotherOnTheSecond", SECOND, {}, 1, NOTE_SECOND_SCALED, NOTE_SECOND_SCALED},
+        NativeCase{"SwitchedBelowNative",
+                   {"SDL_VIDEO_FULLSCREEN_DISPLAY=0"},
+                   {"-x", "1024", "-y", "768"},
+                   0,
+                   "note: the monitor's native mode is 1600 x 1200 (from its EDID); this 1024 x "
+                   "768 picture is scaled by the monitor\n",
+                   "note: sdl12-compat shows the 1024 x 768 mode scaled to the desktop's 1600 x "
+                   "1200, so the lines are not one pixel wide; for 1:1 leave out -x and -y, or "
+                   "set the desktop to 1024 x 768 first\n"},
+        NativeCase{"WindowOnTwoMonitors", {}, {"--window"}, 0, "", ""}),
+    case_name<NativeCase>);
+
+// A window on the one monitor: the desktop's mode is what the monitor
+// scales, on either SDL.
+TEST_F(OnXorg, NativeModeBehindAWindow)
+{
+    ASSERT_TRUE(start_xorg(&desk.xorg));
+    ASSERT_TRUE(set_outputs(desk.xorg.server, {{"DUMMY0", 1600, 1200, 0, 0}}));
+    ASSERT_TRUE(set_output_edid(desk.xorg.server, "DUMMY0", edid_of_mode(EDID_1080P60)));
+    desk.display = open_display(desk.xorg.server);
+    ASSERT_NE(desk.display, nullptr);
+    RunningProgram program;
+    WindowInfo info;
+    bool started = start_on_desk(desk, &program, {"--window"}, {}, &info);
+    if (started)
+        send_text(desk.display, "q");
+    ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
+    ASSERT_TRUE(started) << describe(result);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.err,
+              "note: the monitor's native mode is 1920 x 1080 (from its EDID); the desktop's "
+              "1600 x 1200 mode, which shows this window, is scaled by the monitor\n");
+}
 
 // ---- two Wayland outputs ----
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -60,6 +61,46 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"Empty", "", nullptr},
                     DisplayCase{"Null", nullptr, nullptr}),
     case_name<DisplayCase>);
+
+struct TcpCase {
+    const char *name;
+    const char *display;
+    const char *host;  // null: not a TCP display
+    int port;
+};
+
+class XDisplayTcp : public testing::TestWithParam<TcpCase> {};
+
+TEST_P(XDisplayTcp, HostAndPortAsXlibReadsThem)
+{
+    const TcpCase &c = GetParam();
+    char host[ANSWER_HOST_SIZE] = "";
+    int port = 0;
+    bool tcp = x_display_tcp(c.display, host, sizeof host, &port);
+    ASSERT_EQ(tcp, c.host != nullptr);
+    if (!tcp)
+        return;
+    EXPECT_STREQ(host, c.host);
+    EXPECT_EQ(port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XDisplayTcp,
+    testing::Values(TcpCase{"Address", "127.0.0.1:57", "127.0.0.1", 6057},
+                    TcpCase{"NameWithScreen", "localhost:10.0", "localhost", 6010},
+                    TcpCase{"Protocol", "tcp/example.org:0", "example.org", 6000},
+                    TcpCase{"Inet6", "inet6/[::1]:2", "::1", 6002},
+                    TcpCase{"Bracketed", "[::1]:3", "::1", 6003},
+                    TcpCase{"LargestPort", "h:59535", "h", 65535},
+                    TcpCase{"BeyondThePorts", "h:59536", nullptr, 0},
+                    TcpCase{"Local", ":0", nullptr, 0},
+                    TcpCase{"UnixHost", "unix:3", nullptr, 0},
+                    TcpCase{"UnixProtocol", "unix/host:3", nullptr, 0},
+                    TcpCase{"DecnetDoubleColon", "node::0", nullptr, 0},
+                    TcpCase{"NoNumber", "host:", nullptr, 0},
+                    TcpCase{"Junk", "host:0x", nullptr, 0},
+                    TcpCase{"Null", nullptr, nullptr, 0}),
+    case_name<TcpCase>);
 
 struct BusCase {
     const char *name;
@@ -162,8 +203,32 @@ TEST(XServerAnswer, RunningAnswersStoppedIsSilent)
     stop_xvfb(&server);
     EXPECT_EQ(running, ANSWER_YES);
     EXPECT_EQ(stopped, ANSWER_SILENT);
-    // Not local: left to Xlib.
-    EXPECT_EQ(x_server_answer("example.org:0", ASK_LIMIT_MS), ANSWER_YES);
+    // No display name at all: left to Xlib.
+    EXPECT_EQ(x_server_answer("junk", ASK_LIMIT_MS), ANSWER_YES);
+}
+
+// Over TCP the same question, and the cause of a refusal as errno gives it.
+TEST_P(SocketAnswer, OverTcpWithinTheDeadline)
+{
+    const SocketCase &c = GetParam();
+    int port = c.kind == KIND_ABSENT ? refused_tcp_port() : -1;
+    if (c.kind != KIND_ABSENT) {
+        ASSERT_TRUE(listen_on_tcp(&listener, &port));
+        if (c.kind == KIND_CLOSING)
+            close_each_connection(&listener);
+    }
+    ASSERT_GT(port, 6000);
+    std::string display = "127.0.0.1:" + std::to_string(port - 6000);
+    long long started = monotonic_ms();
+    int error = -2;
+    EXPECT_EQ(x_server_answer(display.c_str(), ASK_LIMIT_MS, &error), c.answer);
+    long long took = monotonic_ms() - started;
+    EXPECT_LT(took, ASK_LIMIT_MS + ASK_SLACK_MS);
+    if (c.answer == ANSWER_SILENT) {
+        EXPECT_GE(took, ASK_LIMIT_MS) << "gave up before the deadline";
+    } else {
+        EXPECT_EQ(error, c.kind == KIND_ABSENT ? ECONNREFUSED : 0);
+    }
 }
 
 // ---- the quit event ----

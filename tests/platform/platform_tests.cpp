@@ -385,7 +385,7 @@ struct SizeCase {
 
 class DesktopSize : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(DesktopSize, OnlyWithoutASizeOnCompat)
+TEST_P(DesktopSize, OnlyWithoutASizeWhereTheModeStays)
 {
     const SizeCase &c = GetParam();
     Platform platform = platform_of(c.compat, false, false, false, c.driver);
@@ -408,8 +408,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"CompatKms", true, "KMSDRM", -1, -1, true},
                     SizeCase{"CompatKmsLowerCase", true, "kmsdrm", -1, -1, true},
                     SizeCase{"CompatKmsWidth", true, "KMSDRM", 1280, -1, false},
-                    // Classic SDL switches the mode, so the largest is shown 1:1.
-                    SizeCase{"ClassicX11", false, "x11", -1, -1, false},
+                    // Classic SDL switches modes within the X screen only.
+                    SizeCase{"ClassicX11", false, "x11", -1, -1, true},
+                    SizeCase{"ClassicX11Width", false, "x11", 1024, -1, false},
                     // Classic's framebuffer keeps its own rule (mode_is_fixed).
                     SizeCase{"ClassicFbcon", false, "fbcon", -1, -1, false}),
     case_name<SizeCase>);

@@ -2,7 +2,9 @@
 #include "hostile_socket.h"
 
 #include <cstddef>
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,6 +28,41 @@ bool listen_on(HostileSocket *hostile, const std::string &path, bool abstract)
     hostile->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     return hostile->fd >= 0 && bind(hostile->fd, reinterpret_cast<sockaddr *>(&name), size) == 0 &&
            listen(hostile->fd, 64) == 0;
+}
+
+// Bound at 127.0.0.1 to a port of the kernel's choice; -1 where none.
+static int bound_tcp_socket(int *port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in name = {};
+    name.sin_family = AF_INET;
+    name.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof name;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&name), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&name), &size) != 0 ||
+        ntohs(name.sin_port) <= 6000) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    *port = ntohs(name.sin_port);
+    return fd;
+}
+
+bool listen_on_tcp(HostileSocket *hostile, int *port)
+{
+    hostile->fd = bound_tcp_socket(port);
+    return hostile->fd >= 0 && listen(hostile->fd, 64) == 0;
+}
+
+int refused_tcp_port()
+{
+    int port = -1;
+    int fd = bound_tcp_socket(&port);
+    if (fd < 0)
+        return -1;
+    close(fd);  // bound but never listening: the kernel refuses connections to it
+    return port;
 }
 
 void close_each_connection(HostileSocket *hostile)

@@ -354,12 +354,13 @@ bool write_initramfs(const std::string &path, const std::string &kernel_root,
 
 // ---- QEMU ----
 
-std::string kernel_command_line()
+std::string kernel_command_line(const GuestConfig &config)
 {
     // The console's text stays on the serial port; the framebuffer console
     // shows only what the test writes, with no blinking cursor to catch
     // half-way. A panic ends QEMU (-no-reboot) instead of hanging.
-    return "console=ttyS0 loglevel=3 vt.global_cursor_default=0 panic=-1";
+    std::string line = "console=ttyS0 loglevel=3 vt.global_cursor_default=0 panic=-1";
+    return config.kernel_options.empty() ? line : line + " " + config.kernel_options;
 }
 
 std::vector<std::string> qemu_argv(const Guest &guest, const std::string &kernel,
@@ -370,7 +371,7 @@ std::vector<std::string> qemu_argv(const Guest &guest, const std::string &kernel
         // /dev/kvm can't boot this kernel here; TCG's "max" CPU less the
         // instruction it emulates badly.
         "-machine", "pc,accel=tcg", "-cpu", "max,-cx16", "-smp", "1", "-m", "512",
-        "-kernel", kernel, "-initrd", initramfs, "-append", kernel_command_line(),
+        "-kernel", kernel, "-initrd", initramfs, "-append", kernel_command_line(config),
         "-display", "none",
         "-chardev", "stdio,id=serial0,signal=off", "-serial", "chardev:serial0",
         "-qmp", "unix:" + qemu_option_value(guest.qmp_folder + "/qmp.sock") + ",server=on,wait=off",
@@ -561,6 +562,36 @@ std::vector<GuestModule> guest_base_modules()
     return {{"virtio_pci", ""}, {"9pnet_virtio", ""}, {"9p", ""}, {"evdev", ""}};
 }
 
+// No input device but the guest's PS/2 keyboard (event0, the one input
+// device of a machine without -usb), which QMP's send-key presses, read by
+// the evdev driver (libinput's wants udev's database, which the guest has
+// not got); no mouse. The modesetting driver would use glamor, but it refuses Mesa's
+// software rasteriser for the main screen and draws in software.
+constexpr const char *GUEST_XORG_CONFIG = R"(Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+EndSection
+Section "InputDevice"
+    Identifier "keyboard"
+    Driver "evdev"
+    Option "Device" "/dev/input/event0"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "modesetting"
+    Option "kmsdev" "/dev/dri/card0"
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+EndSection
+Section "ServerLayout"
+    Identifier "layout"
+    Screen "screen"
+    InputDevice "keyboard" "CoreKeyboard"
+EndSection
+)";
+
 }  // namespace
 
 bool boot_guest(Guest *guest, const GuestConfig &config, std::string *error)
@@ -647,6 +678,39 @@ bool guest_wait_for_screen(Guest *guest, const std::function<bool(const Image &)
             return false;
         poll(nullptr, 0, QEMU_POLL_MS);
     }
+}
+
+bool guest_start_xorg(Guest *guest, std::string *error)
+{
+    std::string folder = guest->folder;
+    if (!write_file(folder + "/xorg.conf", GUEST_XORG_CONFIG)) {
+        *error = "could not write " + folder + "/xorg.conf";
+        return false;
+    }
+    // -displayfd: Xorg writes the display's number once it takes clients;
+    // the file is read from the build tree, which the guest shares. -br: a
+    // black root window rather than the grey weave; -nocursor: no pointer
+    // shape, which the server shows only once a client has hidden and shown
+    // it again, in the picture the test compares.
+    std::string line = "/usr/lib/xorg/Xorg :0 vt2 -br -nocursor -nolisten tcp -noreset -config " +
+                       shell_quote(folder + "/xorg.conf") + " -logfile " +
+                       shell_quote(folder + "/xorg.log") + " -displayfd 3 3>" +
+                       shell_quote(folder + "/xorg.display") + " </dev/null >/dev/null 2>&1 &";
+    std::string output;
+    if (guest_run(guest, line, &output) != 0) {
+        *error = "could not start Xorg in the guest: " + output;
+        return false;
+    }
+    long long deadline = monotonic_ms() + QEMU_COMMAND_TIMEOUT_MS;
+    while (read_text_file(folder + "/xorg.display").find('\n') == std::string::npos) {
+        if (monotonic_ms() >= deadline || !qemu_running(*guest)) {
+            *error = "Xorg did not start in the guest; its log:\n" +
+                     read_text_file(folder + "/xorg.log");
+            return false;
+        }
+        poll(nullptr, 0, QEMU_POLL_MS);
+    }
+    return true;
 }
 
 void stop_guest(Guest *guest)

@@ -29,6 +29,7 @@ struct GuestConfig {
     std::vector<std::string> display_args;   // QEMU's display device, e.g. {"-vga", "std"}
     std::vector<GuestModule> modules;        // the display's (with what every guest needs:
                                              // virtio, 9p, evdev), each after its dependencies
+    std::string kernel_options = "";         // added to the kernel's command line ("video=...")
 };
 
 struct Guest {
@@ -59,6 +60,12 @@ bool guest_screendump(Guest *guest, Image *image);
 // timeout_ms pass (false); *last holds the last picture read either way.
 bool guest_wait_for_screen(Guest *guest, const std::function<bool(const Image &)> &predicate,
                            int timeout_ms, Image *last);
+// Starts Xorg in the guest on display :0 with the modesetting driver on the
+// guest's KMS device (/dev/dri/card0) and the guest's keyboard through
+// libinput, as a desktop machine runs it, and waits until it takes
+// clients. Its log is the case folder's xorg.log. False, with *error, where
+// it did not start in time.
+bool guest_start_xorg(Guest *guest, std::string *error);
 // Ends QEMU, bounded: QMP quit, then SIGTERM, then SIGKILL, each with a limit.
 void stop_guest(Guest *guest);
 // The last part of the serial log, for assertion messages.

@@ -2,6 +2,9 @@
 // the display it picked on a pipe (-displayfd), so tests can run in parallel.
 #include "xorg.h"
 
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -207,4 +210,29 @@ WindowInfo output_area(const OutputPlace &output)
     area.width = output.width;
     area.height = output.height;
     return area;
+}
+
+bool set_output_edid(const XvfbServer &server, const std::string &output, const Bytes &edid)
+{
+    Display *display = open_display(server);
+    if (!display)
+        return false;
+    bool set = false;
+    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    for (int i = 0; resources && i < resources->noutput; i++) {
+        XRROutputInfo *info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (info && output == info->name) {
+            Atom name = XInternAtom(display, RR_PROPERTY_RANDR_EDID, False);
+            XRRChangeOutputProperty(display, resources->outputs[i], name, XA_INTEGER, 8,
+                                    PropModeReplace, edid.data(), static_cast<int>(edid.size()));
+            XSync(display, False);
+            set = true;
+        }
+        if (info)
+            XRRFreeOutputInfo(info);
+    }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    close_display(display);
+    return set;
 }

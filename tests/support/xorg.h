@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "edid_blob.h"
 #include "test_support.h"
 
 struct XorgServer {
@@ -39,3 +40,7 @@ bool set_outputs(const XvfbServer &server, const std::vector<OutputPlace> &outpu
 std::vector<OutputPlace> lit_outputs(const XvfbServer &server);
 // The part of the X screen that an output shows, for read_window.
 WindowInfo output_area(const OutputPlace &output);
+// Gives the output an EDID, as a monitor's driver sets RandR's EDID
+// property: the dummy driver has none of its own, and the server lets a
+// client make the property. False where the server refused it.
+bool set_output_edid(const XvfbServer &server, const std::string &output, const Bytes &edid);
