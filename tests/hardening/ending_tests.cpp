@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -826,13 +828,21 @@ protected:
             }
             break;
         case HANDED_X_CONNECTION: {
-            sockaddr_un name = {};
-            name.sun_family = AF_UNIX;
-            snprintf(name.sun_path, sizeof name.sun_path, "/tmp/.X11-unix/X%s",
-                     x_display.c_str() + 1);
-            fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&name), sizeof name) != 0) {
-                close(fd);
+            // The abstract socket first, as Xlib connects: a compositor's
+            // Xwayland that finds no lock file for this display (Xvfb with
+            // -displayfd makes none) may take over the socket's file.
+            std::string path = "/tmp/.X11-unix/X" + x_display.substr(1);
+            for (bool abstract : {true, false}) {
+                sockaddr_un name = {};
+                name.sun_family = AF_UNIX;
+                memcpy(name.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+                auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                                   (abstract ? 1 : 0));
+                fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&name), size) == 0)
+                    break;
+                if (fd >= 0)
+                    close(fd);
                 fd = -1;
             }
             break;
