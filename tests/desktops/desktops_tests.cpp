@@ -184,7 +184,7 @@ TEST_P(Desktops, StartAndTwoPixelFrames)
     if (!unavailable.empty())
         GTEST_SKIP() << unavailable;
     ASSERT_TRUE(start_desktop(
-        &desktop, DesktopSpec{.kind = c.desktop, .scale = c.scale, .settings = c.kwinrc,
+        &desktop, DesktopPlan{.kind = c.desktop, .scale = c.scale, .settings = c.kwinrc,
                               .transform = c.transform}));
     std::vector<std::string> env = desktop_env(desktop);
     for (const std::string &setting : path_env(c.path))
@@ -354,7 +354,7 @@ class SwayTwoOutputs : public SwayCase<MonitorCase> {};
 TEST_P(SwayTwoOutputs, FrameOnOneOutput)
 {
     const MonitorCase &c = GetParam();
-    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = 2}));
+    ASSERT_TRUE(start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_SWAY, .outputs = 2}));
     ASSERT_TRUE(
         sway_command(desktop.wlroots, {"output", sway_output_name(1), "scale", c.second_scale}));
     ASSERT_TRUE(sway_command(desktop.wlroots, {"focus", "output", sway_output_name(c.output)}));
@@ -464,7 +464,7 @@ class SwayWindowMoves : public SwayCase<MoveCase> {};
 TEST_P(SwayWindowMoves, JudgedOnArrival)
 {
     const MoveCase &c = GetParam();
-    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = 2}));
+    ASSERT_TRUE(start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_SWAY, .outputs = 2}));
     ASSERT_TRUE(sway_command(desktop.wlroots, {"output", sway_output_name(1), "scale", "2"}));
     ASSERT_TRUE(sway_command(desktop.wlroots, {"focus", "output", sway_output_name(c.from)}));
     std::vector<std::string> env = desktop_env(desktop);
@@ -544,7 +544,7 @@ class SwayOutputChanges : public SwayCase<OutputChangeCase> {};
 TEST_P(SwayOutputChanges, EndsNamingTheChange)
 {
     const OutputChangeCase &c = GetParam();
-    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY, .outputs = c.outputs}));
+    ASSERT_TRUE(start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_SWAY, .outputs = c.outputs}));
     std::vector<std::string> env = desktop_env(desktop);
     for (const std::string &setting : path_env(c.path))
         env.push_back(setting);
@@ -622,7 +622,7 @@ protected:
         std::string unavailable = desktop_unavailable(DESKTOP_SWAY);
         if (!unavailable.empty())
             GTEST_SKIP() << unavailable;
-        ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_SWAY}));
+        ASSERT_TRUE(start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_SWAY}));
         ASSERT_TRUE(desktop_keys(desktop, "x"));  // comes, types at no one, goes
     }
     void TearDown() override

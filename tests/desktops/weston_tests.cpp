@@ -62,7 +62,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (linked_sdl_is_compat())
-            started = start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_WESTON, .scale = WAYLAND_SCALE});
+            started = start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_WESTON, .scale = WAYLAND_SCALE});
     }
     static void TearDownTestSuite()
     {
@@ -379,7 +379,7 @@ TEST_P(LostCompositor, EndsWithStatus2)
     if (GetParam().how == LOSS_DROPPED_WHILE_STOPPED && !getenv("PIXGRID_TEST_FLOOD"))
         GTEST_SKIP() << "weston does not always drop a flooded client; PIXGRID_TEST_FLOOD=1 runs it";
     Desktop desktop;
-    ASSERT_TRUE(start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_WESTON, .scale = GetParam().scale}));
+    ASSERT_TRUE(start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_WESTON, .scale = GetParam().scale}));
     RunningProgram program;
     std::vector<std::string> env = desktop_env(desktop);
     env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());

@@ -47,7 +47,7 @@ TEST_P(DesktopBelowLargestMode, FullScreenIsOneToOne)
     const X11Case &c = GetParam();
     Desktop desktop;
     RunningProgram program;
-    bool started = start_desktop(&desktop, DesktopSpec{.kind = DESKTOP_XVFB,
+    bool started = start_desktop(&desktop, DesktopPlan{.kind = DESKTOP_XVFB,
                                                        .width = DESKTOP_LARGEST_WIDTH,
                                                        .height = DESKTOP_LARGEST_HEIGHT});
     std::vector<std::string> env = desktop_env(desktop);

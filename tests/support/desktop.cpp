@@ -8,19 +8,19 @@ namespace {
 // The program's window title, for cage's keys (see xwayland_send_key).
 const char *const DESKTOP_PROGRAM_TITLE = "pixgrid";
 
-bool start_x_server(Desktop *desktop, const DesktopSpec &spec)
+bool start_x_server(Desktop *desktop, const DesktopPlan &plan)
 {
-    bool started = spec.kind == DESKTOP_XVFB ? start_xvfb(&desktop->xvfb, spec.width, spec.height)
+    bool started = plan.kind == DESKTOP_XVFB ? start_xvfb(&desktop->xvfb, plan.width, plan.height)
                                              : start_xorg(&desktop->xorg);
     if (started)
         desktop->display =
-            open_display(spec.kind == DESKTOP_XVFB ? desktop->xvfb : desktop->xorg.server);
+            open_display(plan.kind == DESKTOP_XVFB ? desktop->xvfb : desktop->xorg.server);
     return desktop->display != nullptr;
 }
 
 const XvfbServer &x_server(const Desktop &desktop)
 {
-    return desktop.spec.kind == DESKTOP_XVFB ? desktop.xvfb : desktop.xorg.server;
+    return desktop.plan.kind == DESKTOP_XVFB ? desktop.xvfb : desktop.xorg.server;
 }
 
 WindowInfo output_of_size(int width, int height)
@@ -36,7 +36,7 @@ WindowInfo output_of_size(int width, int height)
 // the kinds that take keys in other ways.
 Display *key_display(const Desktop &desktop)
 {
-    switch (desktop.spec.kind) {
+    switch (desktop.plan.kind) {
     case DESKTOP_XVFB:
     case DESKTOP_XORG:
         return desktop.display;
@@ -60,34 +60,34 @@ std::string desktop_unavailable(int kind)
     return "";
 }
 
-// sway's outputs turned as the spec says, by its IPC.
+// sway's outputs turned as the plan says, by its IPC.
 static bool turn_outputs(const Desktop &desktop)
 {
-    for (int i = 0; !desktop.spec.transform.empty() && i < desktop.spec.outputs; i++)
+    for (int i = 0; !desktop.plan.transform.empty() && i < desktop.plan.outputs; i++)
         if (!sway_command(desktop.wlroots,
-                          {"output", sway_output_name(i), "transform", desktop.spec.transform}))
+                          {"output", sway_output_name(i), "transform", desktop.plan.transform}))
             return false;
     return true;
 }
 
-bool start_desktop(Desktop *desktop, const DesktopSpec &spec)
+bool start_desktop(Desktop *desktop, const DesktopPlan &plan)
 {
     stop_desktop(desktop);
-    desktop->spec = spec;
-    switch (spec.kind) {
+    desktop->plan = plan;
+    switch (plan.kind) {
     case DESKTOP_XVFB:
     case DESKTOP_XORG:
-        return start_x_server(desktop, spec);
+        return start_x_server(desktop, plan);
     case DESKTOP_WESTON:
-        return start_weston(&desktop->weston, spec.outputs, atoi(spec.scale.c_str()));
+        return start_weston(&desktop->weston, plan.outputs, atoi(plan.scale.c_str()));
     case DESKTOP_SWAY:
-        return start_sway(&desktop->wlroots, spec.outputs, spec.scale) && turn_outputs(*desktop);
+        return start_sway(&desktop->wlroots, plan.outputs, plan.scale) && turn_outputs(*desktop);
     case DESKTOP_CAGE:
         return start_cage(&desktop->wlroots);
     case DESKTOP_KWIN:
-        return start_kwin(&desktop->kwin, spec.scale, spec.settings);
+        return start_kwin(&desktop->kwin, plan.scale, plan.settings);
     case DESKTOP_GNOME:
-        return start_gnome(&desktop->gnome, spec.scale);
+        return start_gnome(&desktop->gnome, plan.scale);
     default:
         return false;
     }
@@ -97,7 +97,7 @@ void stop_desktop(Desktop *desktop)
 {
     if (desktop->display)
         close_display(desktop->display);
-    switch (desktop->spec.kind) {
+    switch (desktop->plan.kind) {
     case DESKTOP_XVFB:
         stop_xvfb(&desktop->xvfb);
         break;
@@ -125,7 +125,7 @@ void stop_desktop(Desktop *desktop)
 
 std::vector<std::string> desktop_env(const Desktop &desktop)
 {
-    switch (desktop.spec.kind) {
+    switch (desktop.plan.kind) {
     case DESKTOP_XVFB:
     case DESKTOP_XORG:
         return xvfb_env(x_server(desktop));
@@ -145,15 +145,15 @@ std::vector<std::string> desktop_env(const Desktop &desktop)
 
 std::vector<std::string> desktop_argv(const Desktop &desktop, const std::vector<std::string> &argv)
 {
-    bool wlroots = desktop.spec.kind == DESKTOP_SWAY || desktop.spec.kind == DESKTOP_CAGE;
+    bool wlroots = desktop.plan.kind == DESKTOP_SWAY || desktop.plan.kind == DESKTOP_CAGE;
     return wlroots ? wlroots_argv(desktop.wlroots, argv) : argv;
 }
 
 WindowInfo desktop_output(const Desktop &desktop, int index)
 {
-    switch (desktop.spec.kind) {
+    switch (desktop.plan.kind) {
     case DESKTOP_XVFB:
-        return output_of_size(desktop.spec.width, desktop.spec.height);
+        return output_of_size(desktop.plan.width, desktop.plan.height);
     case DESKTOP_XORG: {
         std::vector<OutputPlace> lit = lit_outputs(desktop.xorg.server);
         return index < static_cast<int>(lit.size()) ? output_area(lit[index]) : WindowInfo{};
@@ -161,7 +161,7 @@ WindowInfo desktop_output(const Desktop &desktop, int index)
     case DESKTOP_WESTON:
         return weston_output(index);
     case DESKTOP_SWAY:
-        if (desktop.spec.transform == "90" || desktop.spec.transform == "270")
+        if (desktop.plan.transform == "90" || desktop.plan.transform == "270")
             return output_of_size(SWAY_OUTPUT_HEIGHT, SWAY_OUTPUT_WIDTH);
         return output_of_size(SWAY_OUTPUT_WIDTH, SWAY_OUTPUT_HEIGHT);
     case DESKTOP_CAGE:
@@ -188,7 +188,7 @@ bool wait_for_screen(const Desktop &desktop, int index,
     auto physical = [&](const Image &image) {
         return image.width == output.width && image.height == output.height && predicate(image);
     };
-    switch (desktop.spec.kind) {
+    switch (desktop.plan.kind) {
     case DESKTOP_XVFB:
     case DESKTOP_XORG:
         return wait_for_image(desktop.display, output, physical, timeout_ms, last);
@@ -209,7 +209,7 @@ bool wait_for_screen(const Desktop &desktop, int index,
 
 bool desktop_keys(const Desktop &desktop, const std::string &text)
 {
-    switch (desktop.spec.kind) {
+    switch (desktop.plan.kind) {
     case DESKTOP_SWAY:
         return sway_type(desktop.wlroots, text);
     case DESKTOP_CAGE:

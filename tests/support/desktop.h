@@ -25,7 +25,7 @@ constexpr int DESKTOP_CAGE = 5;
 constexpr int DESKTOP_KWIN = 6;    // kwin_wayland inside an Xvfb (kwin.h)
 constexpr int DESKTOP_GNOME = 7;   // gnome-shell --headless (gnome.h)
 
-struct DesktopSpec {
+struct DesktopPlan {
     int kind = DESKTOP_NONE;
     int outputs = 1;          // side by side: weston and sway; one for the others
     std::string scale = "1";  // the outputs' scale: "1", "2" or "1.5" (weston: whole only)
@@ -38,7 +38,7 @@ struct DesktopSpec {
 };
 
 struct Desktop {
-    DesktopSpec spec;            // as started
+    DesktopPlan plan;            // as started
     XvfbServer xvfb;             // DESKTOP_XVFB
     XorgServer xorg;             // DESKTOP_XORG
     Display *display = nullptr;  // the tests' connection to a bare Xvfb or Xorg
@@ -53,7 +53,7 @@ struct Desktop {
 std::string desktop_unavailable(int kind);
 // Starts the desktop and waits until programs can connect; false when it
 // did not start (stop_desktop still ends what did).
-bool start_desktop(Desktop *desktop, const DesktopSpec &spec);
+bool start_desktop(Desktop *desktop, const DesktopPlan &plan);
 // Ends all that start_desktop started, within bounded waits, and removes
 // its files; safe on a record that never started.
 void stop_desktop(Desktop *desktop);
