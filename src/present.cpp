@@ -76,7 +76,7 @@ void present_display_taken()
 }
 
 // SDL 2 numbers its Wayland displays as the compositor announces the
-// outputs, as read_outputs does.
+// outputs, as the Wayland probe (probe_compositor) does.
 int sdl2_window_output(const Platform *platform)
 {
     if (!platform->compat || platform->driver != DRIVER_WAYLAND)
