@@ -160,6 +160,8 @@ Platform read_platform()
     platform.compat = linked_sdl_is_compat();
     platform.user_chose_driver = variable_set("SDL_VIDEODRIVER");
     platform.user_chose_renderer = variable_set("SDL_RENDER_DRIVER");
+    platform.user_software_renderer =
+        platform.user_chose_renderer && !strcasecmp(getenv("SDL_RENDER_DRIVER"), "software");
     // A connection handed over in WAYLAND_SOCKET, as a launcher may, is a
     // compositor too.
     platform.compositor = variable_set("WAYLAND_SOCKET") ||
@@ -209,6 +211,8 @@ constexpr unsigned PLATFORM_IF_COMPOSITOR_CLOSED = 1u << 5;  // present, but it 
 constexpr unsigned PLATFORM_IF_X_DISPLAY = 1u << 6;
 constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 7;
 constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 8;
+constexpr unsigned PLATFORM_IF_GPU = 1u << 9;
+constexpr unsigned PLATFORM_IF_USER_SOFTWARE = 1u << 10;  // the user named the software renderer
 
 struct SettingRule {
     SdlSetting setting;
@@ -250,7 +254,11 @@ struct SettingRule {
 //   image is then the cheapest exact path. Both are needed: the software
 //   renderer alone draws into a window surface that SDL itself backs with an
 //   OpenGL texture, unless framebuffer acceleration is off. Where a GPU
-//   device node exists SDL's choice stands.
+//   device node exists SDL's choice stands; but where the software
+//   renderer draws there all the same (the user's choice, or pixgrid's on
+//   Wayland: renderer_for_driver), the acceleration goes off too, since
+//   that texture has the window's size in the compositor's units: at
+//   output scale 2 the compositor doubles a half-size frame.
 static const SettingRule setting_rules[] = {
     {{"SDL12COMPAT_SCALE_METHOD", "nearest"}, 0},
     {{"CACA_DRIVER", "null"}, PLATFORM_IF_NO_USER_DRIVER},
@@ -267,6 +275,8 @@ static const SettingRule setting_rules[] = {
          PLATFORM_IF_X_DISPLAY},
     {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
     {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
+    {{"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_GPU | PLATFORM_IF_USER_SOFTWARE},
 };
 static_assert(sizeof setting_rules / sizeof setting_rules[0] <= PLATFORM_MAX_SETTINGS);
 
@@ -283,8 +293,9 @@ static unsigned conditions_met(const Platform *platform)
         met |= PLATFORM_IF_COMPOSITOR_CLOSED;
     if (platform->x_display)
         met |= PLATFORM_IF_X_DISPLAY;
-    if (!platform->gpu)
-        met |= PLATFORM_IF_NO_GPU;
+    met |= platform->gpu ? PLATFORM_IF_GPU : PLATFORM_IF_NO_GPU;
+    if (platform->user_software_renderer)
+        met |= PLATFORM_IF_USER_SOFTWARE;
     if (!platform->compositor && !platform->x_display)
         met |= PLATFORM_IF_NO_DISPLAY;
     met |= platform->keymap_missing ? PLATFORM_IF_NO_KEYMAP : PLATFORM_IF_KEYMAP;
@@ -559,6 +570,9 @@ void check_video_driver(Platform *platform)
     const char *renderer = renderer_for_driver(platform);
     if (renderer)
         setenv("SDL_RENDER_DRIVER", renderer, 1);
+    // See setting_rules: the software renderer's framebuffer unaccelerated.
+    if (renderer && !strcmp(renderer, "software") && !variable_set("SDL_FRAMEBUFFER_ACCELERATION"))
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 }
 
 // SDL's X window: the one it draws in, full screen or not; or the one the

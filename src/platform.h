@@ -58,6 +58,7 @@ struct Platform {
     bool compat;             // the SDL 1.2 that runs on SDL 2, not classic SDL 1.2
     bool user_chose_driver;  // SDL_VIDEODRIVER was set before pixgrid set anything
     bool user_chose_renderer;  // SDL_RENDER_DRIVER was, too
+    bool user_software_renderer;  // and it names SDL 2's software renderer
     bool compositor;         // a Wayland compositor is where libwayland looks for one
                              // (or WAYLAND_SOCKET hands over a connection to one)
     bool gpu;                // a GPU device node exists

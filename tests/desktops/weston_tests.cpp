@@ -202,6 +202,72 @@ INSTANTIATE_TEST_SUITE_P(
                                  "renderer asked for: opengl"}),
     case_name<RendererCase>);
 
+// With a GPU device node pixgrid leaves SDL 2's renderer choice, and the
+// picture stays 1:1 at scale 2 whichever renderer draws it: also SDL 2's
+// software renderer where the user names it, which without framebuffer
+// acceleration off would draw at the window's logical size into a texture
+// that the compositor then doubles. The device nodes are empty files in a
+// /dev of a private mount namespace: enough for pixgrid's look, and Mesa
+// falls back to its software rasteriser.
+struct GpuCase {
+    const char *name;
+    std::vector<std::string> env;
+};
+
+void PrintTo(const GpuCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WaylandWithGpu : public Wayland, public testing::WithParamInterface<GpuCase> {};
+
+// The command run with that /dev: the real nodes a program needs bound in,
+// and card0 and renderD128 beside them. $1: a folder for the new /dev.
+std::vector<std::string> with_gpu_device(const std::string &folder, const std::vector<std::string> &argv)
+{
+    std::vector<std::string> command = {
+        "/usr/bin/unshare", "-m", "--", "/bin/sh", "-c",
+        "d=$1; shift; mount -t tmpfs gpu \"$d\" && mkdir \"$d/dri\" \"$d/shm\" || exit 125; "
+        "for n in null zero full random urandom tty; do "
+        ": >\"$d/$n\" && mount --bind \"/dev/$n\" \"$d/$n\" || exit 125; done; "
+        "mount --bind /dev/shm \"$d/shm\" && : >\"$d/dri/card0\" && : >\"$d/dri/renderD128\" && "
+        "mount --rbind \"$d\" /dev && exec \"$@\"",
+        "sh", folder};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+TEST_P(WaylandWithGpu, ExactAtScale2)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a /dev of its own takes a mount namespace: needs root";
+    std::string folder = scratch_folder("gpu-dev");
+    ASSERT_NE(folder, "");
+    std::vector<std::string> env = desktop_env(desktop);
+    env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
+    RunningProgram program;
+    ASSERT_TRUE(start_program(&program, with_gpu_device(folder, pixgrid_argv({})), env));
+    Image image;
+    bool at_start = wait_for_screen(desktop, 0,
+                                    [](const Image &i) { return shows(i, PICTURE_START); },
+                                    SUPPORT_TIMEOUT_MS, &image);
+    EXPECT_TRUE(at_start) << picture_mismatch(image, PICTURE_START) << " "
+                          << save_image(image, "wayland-gpu-start");
+    bool two_pixel = at_start && desktop_keys(desktop, "a") &&
+                     wait_for_screen(desktop, 0, [](const Image &i) { return shows(i, TWO_PIXEL); },
+                                     SUPPORT_TIMEOUT_MS, &image);
+    EXPECT_TRUE(!at_start || two_pixel) << picture_mismatch(image, TWO_PIXEL) << " "
+                                        << save_image(image, "wayland-gpu-two-pixel");
+    quit(&program);
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaylandWithGpu,
+    testing::Values(GpuCase{"SdlsChoice", {}},
+                    GpuCase{"UsersSoftwareRenderer", {"SDL_RENDER_DRIVER=software"}}),
+    case_name<GpuCase>);
+
 // ---- ending on the compositor ----
 
 // A connection made by the test and handed over, as a launcher does: libwayland

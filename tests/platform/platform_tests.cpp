@@ -53,6 +53,7 @@ struct SettingsCase {
     bool gpu;
     const char *settings;
     bool x_display = true;
+    bool user_software = false;  // SDL_RENDER_DRIVER names the software renderer
 };
 
 class Settings : public testing::TestWithParam<SettingsCase> {};
@@ -62,6 +63,7 @@ TEST_P(Settings, OneTableWithItsConditions)
     const SettingsCase &c = GetParam();
     Platform platform =
         platform_of(c.compat, c.user_chose_driver, c.compositor, c.gpu, "", c.x_display);
+    platform.user_chose_renderer = platform.user_software_renderer = c.user_software;
     EXPECT_EQ(settings_text(sdl_settings(&platform)), c.settings);
 }
 
@@ -93,6 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"},
         SettingsCase{"CompatUsersDriverWithGpu", true, true, true, true,
                      "SDL12COMPAT_SCALE_METHOD=nearest SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1"},
+        // The user's software renderer with a GPU device: its framebuffer
+        // unaccelerated, or at scale 2 it is drawn at half size and doubled;
+        // without one the setting comes once.
+        SettingsCase{"CompatUsersSoftwareRendererWithGpu", true, false, true, true,
+                     "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null "
+                     "SDL_VIDEODRIVER=wayland,x11 SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1 "
+                     "SDL_FRAMEBUFFER_ACCELERATION=0",
+                     true, true},
+        SettingsCase{"CompatUsersSoftwareRenderer", true, false, true, false,
+                     "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null "
+                     "SDL_VIDEODRIVER=wayland,x11 SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1 "
+                     "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0",
+                     true, true},
         // A text console: KMS at once; its /dev/dri counts as a GPU device.
         SettingsCase{"CompatConsole", true, false, false, true,
                      "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null SDL_VIDEODRIVER=KMSDRM",
