@@ -318,6 +318,11 @@ static const int ending_signals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUS
                                      SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,
                                      SIGIO,     SIGSTKFLT};
 
+bool ending_signal_came()
+{
+    return ending_signal != 0;
+}
+
 void watch_signals()
 {
     set_last_resort(display_name(ending_platform));

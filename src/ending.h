@@ -36,10 +36,16 @@ void end_sdl_at_exit(const Platform *platform);
 // Once SDL_Init has set SDL's own handlers and the driver is known: SIGHUP,
 // SIGINT, SIGTERM, SIGQUIT and every other signal that would end the
 // process without a fault of its own (SIGUSR1, SIGXCPU, SIGRTMIN, ...) each
-// become SDL's quit event, as SIGINT and SIGTERM are in SDL, and from that signal on the process waits on nothing
+// become SDL's quit event, as SIGINT and SIGTERM are in SDL, and from that
+// signal on the process waits on nothing
 // for more than ENDING_LIMIT_S, naming the driver's display if it has to
 // give up.
 void watch_signals();
+// Whether a signal that ends pixgrid has come. Its handler also has SDL post
+// the quit, but classic SDL's handler pushes that event from the signal,
+// into a queue the loop may be reading just then, and it can be lost: the
+// loop asks this too.
+bool ending_signal_came();
 // Before SDL_Init, so that SDL's own handlers, which let some X errors
 // pass, hand the others on to pixgrid's: a failed X request ends pixgrid at
 // once on sdl12-compat, which never changes the mode; through the exit

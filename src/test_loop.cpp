@@ -209,6 +209,10 @@ static bool key_down(SDLKey sym)
 static bool next_event(SDL_Event *event, KeyRepeat *repeat, const Platform *platform)
 {
     for (;;) {
+        if (ending_signal_came()) {
+            event->type = SDL_QUIT;
+            return true;
+        }
         if (SDL_PollEvent(event))
             return true;
         key_repeat_check(repeat, key_down(repeat->sym));
@@ -224,8 +228,16 @@ static bool next_event(SDL_Event *event, KeyRepeat *repeat, const Platform *plat
             poll(&watch, 1, LOOP_POLL_MS);
             continue;
         }
+        if (wait < 0 && !platform->compat) {
+            // Classic SDL's own wait is this same poll every 10 ms; here the
+            // loop also sees an ending signal whose quit event SDL lost.
+            SDL_Delay(LOOP_POLL_MS);
+            continue;
+        }
         if (wait < 0) {
-            // A failed wait fills no event; waiting again would only spin.
+            // SDL 2 waits for the display itself and takes signals as a
+            // flag of its own. A failed wait fills no event; waiting again
+            // would only spin.
             if (!SDL_WaitEvent(event))
                 report_fatal(2, "SDL_WaitEvent failed: %s\n", SDL_GetError());
             return true;
