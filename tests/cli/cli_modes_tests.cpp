@@ -285,13 +285,10 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
     // A close request that comes while classic SDL is still taking over the
     // full screen can go unanswered (seen under heavy load, about one run in
     // thirty): it is sent again each second until the run ends.
-    for (long long deadline = monotonic_ms() + CLI_LIMIT_MS;
-         began && program_running(session.program) && monotonic_ms() < deadline;) {
-        send_close_request(session.display, session.info);
-        for (long long next = monotonic_ms() + 1000;
-             program_running(session.program) && monotonic_ms() < next;)
-            usleep(10 * 1000);
-    }
+    if (began)
+        repeat_until_ended(
+            session.program, [&] { send_close_request(session.display, session.info); },
+            CLI_LIMIT_MS);
     ProgramResult result = end_session(&session, CLI_LIMIT_MS);
     ASSERT_TRUE(began) << describe(result);
     EXPECT_EQ(info.width, width);

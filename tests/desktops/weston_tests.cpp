@@ -84,20 +84,6 @@ protected:
         return start_program(program, pixgrid_argv(options), full_env);
     }
 
-    // The first key of a run may come before weston has given the new
-    // window the keyboard, and then reaches no client at all: it is typed
-    // again each second until the run ends or the time is up.
-    void type_first_key_until_end(const RunningProgram &program, const char *key)
-    {
-        for (long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
-             program_running(program) && monotonic_ms() < deadline;) {
-            desktop_keys(desktop, key);
-            for (long long next = monotonic_ms() + 1000;
-                 program_running(program) && monotonic_ms() < next;)
-                usleep(10 * 1000);
-        }
-    }
-
     // Types "q" and expects the run to end with status 0.
     void quit(RunningProgram *program)
     {
@@ -338,7 +324,9 @@ TEST_P(WaylandQuit, EndsWithStatus0)
     if (c.signal)
         kill(program.pid, c.signal);
     else
-        type_first_key_until_end(program, "q");
+        // The first key may come before weston gives the new window the
+        // keyboard, and then reaches no client at all.
+        repeat_until_ended(program, [] { desktop_keys(desktop, "q"); }, SUPPORT_TIMEOUT_MS);
     ProgramResult result = wait_program(&program, SUPPORT_TIMEOUT_MS);
     EXPECT_TRUE(shown) << picture_mismatch(image, PICTURE_START) << " "
                        << save_image(image, std::string("wayland-quit-") + c.name);

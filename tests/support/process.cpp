@@ -384,6 +384,17 @@ ProgramResult kill_program(RunningProgram *program)
     return wait_program(program, 0);
 }
 
+void repeat_until_ended(const RunningProgram &program, const std::function<void()> &action,
+                        int timeout_ms)
+{
+    for (long long deadline = monotonic_ms() + timeout_ms;
+         program_running(program) && monotonic_ms() < deadline;) {
+        action();
+        for (long long next = monotonic_ms() + 1000; program_running(program) && monotonic_ms() < next;)
+            usleep(10 * 1000);
+    }
+}
+
 ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                           int timeout_ms)
 {

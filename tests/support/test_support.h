@@ -100,6 +100,11 @@ ProgramResult stop_program(RunningProgram *program, int signal, int timeout_ms);
 // Kills the program at once (if it still runs) and collects what it left;
 // timed_out then tells whether it was still running.
 ProgramResult kill_program(RunningProgram *program);
+// Does the action, then again each second, until the program ends or
+// timeout_ms pass: for a first key or close request that can come before
+// the window is ready for it, and then reaches nobody. Collects nothing.
+void repeat_until_ended(const RunningProgram &program, const std::function<void()> &action,
+                        int timeout_ms);
 // start_program and wait_program in one.
 ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                           int timeout_ms);
