@@ -1,6 +1,8 @@
-// pixgrid_endtoend [WIDTHxHEIGHT]: how quickly the real pixgrid draws the
-// keys it is given, full screen on a private Xvfb of that size (3840x2160
-// unless given), with the frame counter preloaded. Figures: a burst of keys
+// pixgrid_endtoend [WIDTHxHEIGHT | --display :N]: how quickly the real
+// pixgrid draws the keys it is given, full screen on a private Xvfb of that
+// size (3840x2160 unless given), or on the running X server :N at its
+// screen's size (Xorg in the QEMU guest: pixgrid_guestbench), with the
+// frame counter preloaded. Figures: a burst of keys
 // on the spacing-2 diagonal crosshatch, queued while pixgrid is stopped
 // (SIGSTOP, the keys through XTEST, then SIGCONT) and timed from its
 // continuing until the counter shows the last key's frame, per key, so that
@@ -9,12 +11,13 @@
 // cores: pixgrid's own renderer drawing that frame into a plain surface of
 // the screen's size, plus one memcpy of the frame (the X server's copy of
 // it); the steps drawn while an arrow key is held for two seconds (pixgrid's
-// own key repeat); and the display path that pixgrid took, from the fault
-// library's trace. Run it with the SDL and the environment to measure
+// own key repeat); and the display path that pixgrid took and the SDL 2
+// renderer it asked for, from the fault library's trace. Run it with the SDL and the environment to measure
 // (bench/run does). It prints figures only; it asserts nothing.
 // Its last line is one record for bench/run to gather: "result WxH
 // per_key_ms=... draw_ms=... memcpy_ms=... floor_ms=... ratio=... steps=...
-// path=...", ratio being per key over the floor (the median of the bursts').
+// path=... renderer=...", ratio being per key over the floor (the median
+// of the bursts'), renderer "default" where pixgrid left SDL's choice alone.
 #include <SDL.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
@@ -44,13 +47,22 @@ constexpr int E2E_FLOOR_REPS = 9;  // draws and memcpys after each burst; the me
 // event gets a server time of its own (SDL 2 drops a second press of a key
 // that has the same time as the first).
 constexpr int E2E_KEY_GAP_MS = 2;
-// After the last key, before pixgrid goes on: time for the X server to
-// write the events to pixgrid's connection.
-constexpr int E2E_SETTLE_MS = 50;
 constexpr int E2E_HOLD_MS = 2000;
-constexpr long long E2E_LIMIT_MS = 300000;  // for the whole run: generous, this is no test
+
+// What differs on a server that is not the bench's own: there it is Xorg
+// in an emulated machine, where everything takes many times longer.
+struct E2eLimits {
+    // After the last key, before pixgrid goes on: time for the X server to
+    // write the events to pixgrid's connection.
+    int settle_ms;
+    int program_ms;       // for pixgrid to show its window, and to end after its quit key
+    long long limit_ms;   // for the whole run: generous, this is no test
+};
+constexpr E2eLimits E2E_ON_XVFB = {50, SUPPORT_TIMEOUT_MS, 300000};
+constexpr E2eLimits E2E_ON_GIVEN_SERVER = {500, 180000, 1200000};
 
 static long long deadline;
+static E2eLimits limits = E2E_ON_XVFB;
 
 [[noreturn]] static void give_up(const char *what, WindowSession *session)
 {
@@ -106,7 +118,7 @@ static double queued_ms_per_key(WindowSession *session, const SharedCounters &co
     for (int i = 0; i < E2E_BURST_KEYS; i++)
         if (!send_key(session->display, i % 2 ? "Left" : "Right", E2E_KEY_GAP_MS))
             give_up("could not send a key", session);
-    usleep(E2E_SETTLE_MS * 1000);
+    usleep(static_cast<useconds_t>(limits.settle_ms) * 1000);
     if (counters.frames.load() != frames)
         give_up("a frame came while pixgrid was stopped", session);
     double started = now_ms();
@@ -189,12 +201,50 @@ static const char *path_taken(const std::string &trace)
     return "sdl12-screen";
 }
 
+// The SDL 2 renderer that pixgrid asked for when it opened the screen (the
+// trace's last "renderer asked for:"): "default" where it left SDL's
+// choice alone, as it does where there is a GPU device node.
+static std::string renderer_asked(const std::string &trace)
+{
+    std::vector<std::string> lines = trace_lines(trace, "renderer asked for: ");
+    if (lines.empty())
+        return "unknown";
+    std::string name = lines.back().substr(strlen("renderer asked for: "));
+    return name == "(none)" ? "default" : name;
+}
+
+// The screen of a running X server: its display name and size; false,
+// with a message, where it does not take a connection.
+static bool given_server(const char *name, XvfbServer *server, int *width, int *height)
+{
+    if (sscanf(name, ":%d", &server->display_number) != 1) {
+        fprintf(stderr, "pixgrid_endtoend: %s is no display (\":N\")\n", name);
+        return false;
+    }
+    server->display = name;
+    Display *display = open_display(*server);
+    if (!display) {
+        fprintf(stderr, "pixgrid_endtoend: no X server answers on %s\n", name);
+        return false;
+    }
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    close_display(display);
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     int width = E2E_WIDTH;
     int height = E2E_HEIGHT;
-    if (argc > 1 && sscanf(argv[1], "%dx%d", &width, &height) != 2) {
-        fprintf(stderr, "usage: pixgrid_endtoend [WIDTHxHEIGHT]\n");
+    XvfbServer server;  // pid -1: the server given, which is not ours to stop
+    bool on_given = argc == 3 && !strcmp(argv[1], "--display");
+    if (on_given) {
+        if (!given_server(argv[2], &server, &width, &height))
+            return 2;
+        limits = E2E_ON_GIVEN_SERVER;
+    } else if (argc > 2 || (argc == 2 && sscanf(argv[1], "%dx%d", &width, &height) != 2)) {
+        fprintf(stderr, "usage: pixgrid_endtoend [WIDTHxHEIGHT | --display :N]\n");
         return 2;
     }
     CounterFile file;
@@ -204,11 +254,13 @@ int main(int argc, char **argv)
     }
     const SharedCounters &counters = *file.counters;
     WindowSession session;
-    deadline = monotonic_ms() + E2E_LIMIT_MS;
+    deadline = monotonic_ms() + limits.limit_ms;
     std::string trace = scratch_path("endtoend-trace");
     std::vector<std::string> env = counter_env(file, ENDTOEND_COUNTER_LIBRARY);
     env.push_back(fault_trace_setting(trace));
-    if (!begin_session(&session, width, height, {}, env))
+    bool began = on_given ? begin_session_on(&session, server, {}, env, limits.program_ms)
+                          : begin_session(&session, width, height, {}, env);
+    if (!began)
         give_up("pixgrid did not open its full screen", &session);
     if (!wait_for_frames(counters, session.program, 1, deadline))
         give_up("no first frame", &session);
@@ -246,18 +298,20 @@ int main(int argc, char **argv)
     step(&session, counters, "v");  // a key that is no arrow first: no repeat pending
     int64_t steps = held_key_steps(&session, counters);
     printf("   arrow key held for %d ms: %lld steps\n", E2E_HOLD_MS, static_cast<long long>(steps));
-    const char *path = path_taken(read_text_file(trace));
-    printf("   display path: %s\n", path);
+    std::string trace_text = read_text_file(trace);
+    const char *path = path_taken(trace_text);
+    std::string renderer = renderer_asked(trace_text);
+    printf("   display path: %s, SDL 2 renderer asked for: %s\n", path, renderer.c_str());
     double draw = median(draws);
     double memcpy_median = median(copies);
     printf("result %dx%d per_key_ms=%.2f draw_ms=%.2f memcpy_ms=%.2f floor_ms=%.2f ratio=%.2f "
-           "steps=%lld path=%s\n",
+           "steps=%lld path=%s renderer=%s\n",
            width, height, median(per_key), draw, memcpy_median, draw + memcpy_median,
-           median(ratios), static_cast<long long>(steps), path);
+           median(ratios), static_cast<long long>(steps), path, renderer.c_str());
     fflush(stdout);
 
     send_text(session.display, "q");
-    ProgramResult result = end_session(&session, SUPPORT_TIMEOUT_MS);
+    ProgramResult result = end_session(&session, limits.program_ms);
     remove_counter_file(&file);
     unlink(trace.c_str());
     SDL_FreeSurface(surface);

@@ -278,6 +278,13 @@ struct WindowSession {
 // On false the program may have ended: end_session tells how.
 bool begin_session(WindowSession *session, int screen_width, int screen_height,
                    const std::vector<std::string> &options, const std::vector<std::string> &env);
+// The same on a server that is already running: one of begin_session's,
+// or one that is no child of this process (pid -1, display ":N"), which
+// end_session then leaves running. window_timeout_ms: how long the
+// program may take to show its window.
+bool begin_session_on(WindowSession *session, const XvfbServer &server,
+                      const std::vector<std::string> &options, const std::vector<std::string> &env,
+                      int window_timeout_ms);
 // Waits up to timeout_ms for the program to end (0: kills it at once), then
 // closes the connection and stops the server.
 ProgramResult end_session(WindowSession *session, int timeout_ms);

@@ -414,9 +414,20 @@ static bool send_close_request_unguarded(Display *display, const WindowInfo &inf
 bool begin_session(WindowSession *session, int screen_width, int screen_height,
                    const std::vector<std::string> &options, const std::vector<std::string> &env)
 {
-    *session = WindowSession{};
-    if (!start_xvfb(&session->server, screen_width, screen_height))
+    XvfbServer server;
+    if (!start_xvfb(&server, screen_width, screen_height)) {
+        *session = WindowSession{};
         return false;
+    }
+    return begin_session_on(session, server, options, env, SUPPORT_TIMEOUT_MS);
+}
+
+bool begin_session_on(WindowSession *session, const XvfbServer &server,
+                      const std::vector<std::string> &options, const std::vector<std::string> &env,
+                      int window_timeout_ms)
+{
+    *session = WindowSession{};
+    session->server = server;
     session->display = open_display(session->server);
     if (!session->display)
         return false;
@@ -424,7 +435,7 @@ bool begin_session(WindowSession *session, int screen_width, int screen_height,
     full_env.insert(full_env.end(), env.begin(), env.end());
     if (!start_program(&session->program, pixgrid_argv(options), full_env))
         return false;
-    long long deadline = monotonic_ms() + SUPPORT_TIMEOUT_MS;
+    long long deadline = monotonic_ms() + window_timeout_ms;
     while (!find_window(session->display, "pixgrid", 0, &session->info)) {
         if (!program_running(session->program) || monotonic_ms() >= deadline)
             return false;

@@ -1,0 +1,211 @@
+// pixgrid_guestbench ROUNDS COMPAT_DIR DEVICE...: pixgrid_endtoend on the
+// machine most people have, Xorg with the modesetting driver on a kernel
+// display driver, in the console tests' QEMU guest (tests/support/qemu.h).
+// Per device (std_vga, virtio_gpu) one guest is booted and Xorg started on
+// its KMS device; then in each round pixgrid runs full screen three times,
+// once each way (so that a change in the load falls on all alike):
+// sdl12-compat as it is, with /dev/dri there (the GPU path: pixgrid leaves
+// SDL 2's renderer choice alone, here Mesa's software OpenGL); sdl12-compat
+// with the GPU device hidden from the bench and pixgrid alone, in a mount
+// namespace of their own (the no-GPU path: SDL 2's software renderer into
+// the window surface); and classic SDL. Xorg keeps the device it opened.
+// Every run is checked for the path it was meant to take, from the trace
+// that pixgrid_endtoend reads. Each record goes to standard output as
+// "DEVICE WAY result ..." (the rest as pixgrid_endtoend writes it) for
+// bench/run to gather. It prints figures and asserts nothing else; status
+// 2 when the guest or Xorg does not start, a run took the wrong path, or
+// a run gave no figure.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qemu.h"
+
+// pixgrid_endtoend's own time limit on the guest's server, and the time to
+// start and end it in the guest on top.
+constexpr int GB_RUN_TIMEOUT_MS = 1200000 + 120000;
+constexpr int GB_TAIL_LINES = 20;
+
+struct GuestDevice {
+    const char *name;
+    std::vector<std::string> display_args;
+    std::vector<GuestModule> modules;
+};
+
+const GuestDevice GB_DEVICES[] = {
+    {"std_vga", {"-vga", "std"}, {{"bochs", ""}}},
+    {"virtio_gpu", {"-vga", "none", "-device", "virtio-gpu-pci,xres=1024,yres=768"},
+     {{"virtio-gpu", ""}}},
+};
+
+// One way of running pixgrid, and the display path and renderer request
+// that its record must name.
+struct RunWay {
+    const char *name;
+    bool compat;
+    bool hide_gpu;
+    const char *path;
+    const char *renderer;
+};
+
+const RunWay GB_WAYS[] = {
+    {"compat-gpu", true, false, "sdl12-screen", "default"},
+    {"compat-no-gpu", true, true, "window-surface", "software"},
+    {"classic", false, false, "sdl12-screen", "default"},
+};
+
+// Run as "sh hide-gpu.sh COMMAND..." inside "unshare -m": a /dev of its
+// own, every entry of the guest's bound into it but dri, so that the
+// command sees a machine without a GPU device node and nothing else
+// changed.
+constexpr const char *GB_HIDE_GPU_SCRIPT = R"sh(set -e
+mkdir -p /tmp/guest-dev
+mount -o bind /dev /tmp/guest-dev
+mount -t tmpfs dev /dev
+for entry in /tmp/guest-dev/*; do
+    name=${entry##*/}
+    [ "$name" != dri ] || continue
+    if [ -L "$entry" ]; then
+        ln -s "$(readlink "$entry")" "/dev/$name"
+        continue
+    fi
+    if [ -d "$entry" ]; then mkdir "/dev/$name"; else : >"/dev/$name"; fi
+    mount -o bind "$entry" "/dev/$name"
+done
+if [ -e /dev/dri ]; then echo "hide-gpu: /dev/dri is still there" >&2; exit 3; fi
+exec "$@"
+)sh";
+
+// The value of a record's NAME=value field; "" where it has none.
+std::string record_field(const std::string &record, const std::string &name)
+{
+    std::istringstream words(record);
+    std::string word;
+    while (words >> word)
+        if (word.starts_with(name + "="))
+            return word.substr(name.size() + 1);
+    return "";
+}
+
+// The last lines of the output, for a message.
+std::string output_tail(const std::string &output)
+{
+    size_t at = output.size();
+    for (int lines = 0; lines <= GB_TAIL_LINES && at != std::string::npos && at > 0; lines++)
+        at = output.rfind('\n', at - 1);
+    return at == std::string::npos ? output : output.substr(at + 1);
+}
+
+// The shell line that runs pixgrid_endtoend on the guest's Xorg this way.
+std::string run_line(const Guest &guest, const RunWay &way, const std::string &compat_dir)
+{
+    std::string line = "cd /tmp && HOME=/tmp DISPLAY=:0 ";
+    if (way.hide_gpu)
+        line += "unshare -m sh " + shell_quote(guest.folder + "/hide-gpu.sh") + " ";
+    line += "env";
+    if (way.compat)
+        line += " LD_LIBRARY_PATH=" + shell_quote(compat_dir);
+    return line + " " + shell_quote(GUESTBENCH_ENDTOEND) + " --display :0 2>&1";
+}
+
+// One run: its record, or "" with a message on standard error. A record
+// of the wrong path ends the bench: its figures would measure the other.
+std::string run_way(Guest *guest, const GuestDevice &device, const RunWay &way,
+                    const std::string &compat_dir)
+{
+    std::string output;
+    int status = guest_run(guest, run_line(*guest, way, compat_dir), &output, GB_RUN_TIMEOUT_MS);
+    std::istringstream lines(output);
+    std::string line;
+    std::string record;
+    while (std::getline(lines, line))
+        if (line.starts_with("result "))
+            record = line;
+    if (status != 0 || record.empty()) {
+        fprintf(stderr, "pixgrid_guestbench: %s %s: no figure (status %d):\n%s\n", device.name,
+                way.name, status, output_tail(output + guest_log_tail(*guest)).c_str());
+        return "";
+    }
+    std::string path = record_field(record, "path");
+    std::string renderer = record_field(record, "renderer");
+    if (path != way.path || renderer != way.renderer) {
+        fprintf(stderr,
+                "pixgrid_guestbench: %s %s took the display path %s with the renderer %s, "
+                "not %s with %s\n",
+                device.name, way.name, path.c_str(), renderer.c_str(), way.path, way.renderer);
+        stop_guest(guest);
+        exit(2);
+    }
+    return record;
+}
+
+// The guest with Xorg running; false with a message where either does not start.
+bool start_rig(Guest *guest, const GuestDevice &device)
+{
+    std::string error;
+    if (!boot_guest(guest, {std::string("bench_") + device.name, device.display_args,
+                            device.modules}, &error)) {
+        fprintf(stderr, "pixgrid_guestbench: the %s guest did not boot: %s\n", device.name,
+                error.c_str());
+        return false;
+    }
+    std::ofstream(guest->folder + "/hide-gpu.sh") << GB_HIDE_GPU_SCRIPT;
+    std::string output;
+    if (guest_run(guest, "test -c /dev/dri/card0", &output) != 0) {
+        fprintf(stderr, "pixgrid_guestbench: the %s guest has no /dev/dri/card0\n", device.name);
+        stop_guest(guest);
+        return false;
+    }
+    if (!guest_start_xorg(guest, &error)) {
+        fprintf(stderr, "pixgrid_guestbench: %s: %s\n", device.name, error.c_str());
+        stop_guest(guest);
+        return false;
+    }
+    return true;
+}
+
+// All rounds on one device; the number of runs that gave no figure.
+int bench_device(const GuestDevice &device, int rounds, const std::string &compat_dir)
+{
+    Guest guest;
+    if (!start_rig(&guest, device))
+        return rounds * static_cast<int>(std::size(GB_WAYS));
+    int missing = 0;
+    for (int round = 1; round <= rounds; round++) {
+        for (const RunWay &way : GB_WAYS) {
+            fprintf(stderr, "   %s round %d/%d: %s\n", device.name, round, rounds, way.name);
+            std::string record = run_way(&guest, device, way, compat_dir);
+            if (record.empty()) {
+                missing++;
+                continue;
+            }
+            printf("%s %s %s\n", device.name, way.name, record.c_str());
+            fflush(stdout);
+        }
+    }
+    stop_guest(&guest);
+    return missing;
+}
+
+int main(int argc, char **argv)
+{
+    int rounds = argc > 2 ? atoi(argv[1]) : 0;
+    std::vector<const GuestDevice *> devices;
+    for (int i = 3; i < argc; i++)
+        for (const GuestDevice &device : GB_DEVICES)
+            if (!strcmp(argv[i], device.name))
+                devices.push_back(&device);
+    if (rounds < 1 || devices.size() != static_cast<size_t>(argc > 3 ? argc - 3 : -1)) {
+        fprintf(stderr, "usage: pixgrid_guestbench ROUNDS COMPAT_DIR DEVICE... "
+                        "(devices: std_vga, virtio_gpu)\n");
+        return 2;
+    }
+    int missing = 0;
+    for (const GuestDevice *device : devices)
+        missing += bench_device(*device, rounds, argv[2]);
+    return missing ? 2 : 0;
+}
