@@ -57,6 +57,7 @@ const RunWay GB_WAYS[] = {
     {"compat-no-gpu", true, true, "window-surface", "software"},
     {"classic", false, false, "sdl12-screen", "default"},
 };
+constexpr int GB_WAY_COUNT = static_cast<int>(std::size(GB_WAYS));
 
 // Run as "sh hide-gpu.sh COMMAND..." inside "unshare -m": a /dev of its
 // own, every entry of the guest's bound into it but dri, so that the
@@ -112,10 +113,12 @@ std::string run_line(const Guest &guest, const RunWay &way, const std::string &c
     return line + " " + shell_quote(GUESTBENCH_ENDTOEND) + " --display :0 2>&1";
 }
 
-// One run: its record, or "" with a message on standard error. A record
-// of the wrong path ends the bench: its figures would measure the other.
+// One run: its record, or "" with a message on standard error; *lost
+// where the guest's shell gave no answer in time, which leaves it busy. A
+// record of the wrong path ends the bench: its figures would measure the
+// other.
 std::string run_way(Guest *guest, const GuestDevice &device, const RunWay &way,
-                    const std::string &compat_dir)
+                    const std::string &compat_dir, bool *lost)
 {
     std::string output;
     int status = guest_run(guest, run_line(*guest, way, compat_dir), &output, GB_RUN_TIMEOUT_MS);
@@ -125,9 +128,12 @@ std::string run_way(Guest *guest, const GuestDevice &device, const RunWay &way,
     while (std::getline(lines, line))
         if (line.starts_with("result "))
             record = line;
+    *lost = status < 0;
     if (status != 0 || record.empty()) {
-        fprintf(stderr, "pixgrid_guestbench: %s %s: no figure (status %d):\n%s\n", device.name,
-                way.name, status, output_tail(output + guest_log_tail(*guest)).c_str());
+        fprintf(stderr, "pixgrid_guestbench: %s %s: no figure (%s); the end of its output:\n%s\n",
+                device.name, way.name,
+                *lost ? "no answer in time" : ("status " + std::to_string(status)).c_str(),
+                output_tail(output).c_str());
         return "";
     }
     std::string path = record_field(record, "path");
@@ -172,20 +178,22 @@ bool start_rig(Guest *guest, const GuestDevice &device)
 int bench_device(const GuestDevice &device, int rounds, const std::string &compat_dir)
 {
     Guest guest;
+    int runs = rounds * GB_WAY_COUNT;
     if (!start_rig(&guest, device))
-        return rounds * static_cast<int>(std::size(GB_WAYS));
+        return runs;
     int missing = 0;
-    for (int round = 1; round <= rounds; round++) {
-        for (const RunWay &way : GB_WAYS) {
-            fprintf(stderr, "   %s round %d/%d: %s\n", device.name, round, rounds, way.name);
-            std::string record = run_way(&guest, device, way, compat_dir);
-            if (record.empty()) {
-                missing++;
-                continue;
-            }
-            printf("%s %s %s\n", device.name, way.name, record.c_str());
-            fflush(stdout);
+    bool lost = false;
+    for (int run = 0; run < runs && !lost; run++) {
+        const RunWay &way = GB_WAYS[run % GB_WAY_COUNT];
+        fprintf(stderr, "   %s round %d/%d: %s\n", device.name, run / GB_WAY_COUNT + 1, rounds,
+                way.name);
+        std::string record = run_way(&guest, device, way, compat_dir, &lost);
+        if (record.empty()) {
+            missing += lost ? runs - run : 1;
+            continue;
         }
+        printf("%s %s %s\n", device.name, way.name, record.c_str());
+        fflush(stdout);
     }
     stop_guest(&guest);
     return missing;
