@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <unistd.h>
 
 #include "case_name.h"
 #include "pattern_model.h"
@@ -156,6 +157,10 @@ protected:
         script += "stty -icanon min 0 time 0\n";
         script += "dd bs=256 count=1 2>/dev/null | od -An -tx1 >" + folder + "/leaked\n";
         script += "stty icanon\n";
+        // A run before this one in the same guest leaves its files: gone
+        // first, so that none of them is read as this run's.
+        for (const char *file : {"/status", "/pixgrid.err", "/leaked"})
+            unlink((guest.folder + file).c_str());
         std::ofstream(guest.folder + "/run.sh") << script;
         run("setsid -c sh " + folder + "/run.sh </dev/tty1 >/dev/tty1 2>&1 & session=$!");
     }
@@ -559,53 +564,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A way out of classic SDL's switched mode: a key typed at pixgrid, or a
 // signal sent to it (by kill, by a terminal that closed).
-struct EndingCase {
-    std::string name;
+struct Ending {
+    const char *name;
     const char *key;     // QEMU's name of the key, or null
     const char *signal;  // kill's name of the signal, or null
 };
 
-void PrintTo(const EndingCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class XorgClassicEnding : public ConsoleGuest, public testing::WithParamInterface<EndingCase> {};
+const Ending XORG_ENDINGS[] = {
+    {"q", "q", nullptr},
+    {"SIGTERM", nullptr, "TERM"},
+    {"SIGHUP", nullptr, "HUP"},
+};
 
 // Classic SDL asked for a mode below the desktop's: the monitor really
 // switched to it (the display scans out that size), the picture exact on
-// the whole of it, and after each way out the desktop's mode back, status
-// 0 and the note alone, as for `q`.
-TEST_P(XorgClassicEnding, PutsTheDesktopsModeBack)
+// the whole of it, and after each way out in turn the desktop's mode back,
+// status 0 and the note alone, as for `q`. One guest for all of them: a
+// run that left the mode switched fails there, and the next starts from it.
+TEST_F(ConsoleGuest, XorgClassicPutsTheDesktopsModeBackOnEveryWayOut)
 {
-    const EndingCase &c = GetParam();
     if (linked_sdl_is_compat())
         GTEST_SKIP() << "sdl12-compat never switches the mode";
-    ASSERT_NO_FATAL_FAILURE(boot(c.name, STD_VGA, {{"bochs", ""}}));
+    ASSERT_NO_FATAL_FAILURE(boot("xorg_std_vga_switch", STD_VGA, {{"bochs", ""}}));
     std::string error;
     ASSERT_TRUE(guest_start_xorg(&guest, &error)) << error;
     Image before;
     ASSERT_TRUE(guest_wait_for_screen(
         &guest, [](const Image &i) { return i.width == 1280 && i.height == 800; },
         QEMU_COMMAND_TIMEOUT_MS, &before));
-    start_pixgrid({"-x", "1024", "-y", "768"}, {"DISPLAY=:0"});
-    ASSERT_NO_FATAL_FAILURE(expect_screen(START, 1024, 768, "xorg-switch-start"));
-    if (c.key) {
-        ASSERT_TRUE(guest_send_key(&guest, c.key));
-    } else {
-        run(std::string("kill -") + c.signal + " $(pidof pixgrid)");
+    for (const Ending &ending : XORG_ENDINGS) {
+        SCOPED_TRACE(ending.name);
+        start_pixgrid({"-x", "1024", "-y", "768"}, {"DISPLAY=:0"});
+        ASSERT_NO_FATAL_FAILURE(expect_screen(START, 1024, 768, "xorg-switch-start"));
+        if (ending.key) {
+            ASSERT_TRUE(guest_send_key(&guest, ending.key));
+        } else {
+            run(std::string("kill -") + ending.signal + " $(pidof pixgrid)");
+        }
+        EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+        expect_console(before);
+        EXPECT_EQ(pixgrid_stderr(),
+                  "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                  "this 1024 x 768 picture is scaled by the monitor\n");
     }
-    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
-    expect_console(before);
-    EXPECT_EQ(pixgrid_stderr(), "note: the monitor's native mode is 1280 x 800 (from its EDID); "
-                                "this 1024 x 768 picture is scaled by the monitor\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Console, XorgClassicEnding,
-    testing::Values(EndingCase{"xorg_switch_q", "q", nullptr},
-                    EndingCase{"xorg_switch_sigterm", nullptr, "TERM"},
-                    EndingCase{"xorg_switch_sighup", nullptr, "HUP"}),
-    case_name<EndingCase>);
 
 }  // namespace
