@@ -318,6 +318,30 @@ static const int ending_signals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUS
                                      SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,
                                      SIGIO,     SIGSTKFLT};
 
+// The signals that were ignored when pixgrid started (nohup's SIGHUP, the
+// SIGINT and SIGQUIT of a shell's background job) stay ignored: whoever
+// started it asked for that. Read before SDL_Init, since classic SDL itself
+// sets SIGALRM to be ignored.
+static sigset_t ignored_at_start;
+
+static void note_ignored_signal(int signal_number)
+{
+    struct sigaction found = {};
+    sigaction(signal_number, nullptr, &found);
+    if (found.sa_handler == SIG_IGN && !(found.sa_flags & SA_SIGINFO))
+        sigaddset(&ignored_at_start, signal_number);
+}
+
+static void end_on_signal(int signal_number)
+{
+    if (sigismember(&ignored_at_start, signal_number) == 1)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = ending_by_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 bool ending_signal_came()
 {
     return ending_signal != 0;
@@ -330,14 +354,11 @@ void watch_signals()
     if (sdl_quit_action.sa_flags & SA_SIGINFO || sdl_quit_action.sa_handler == SIG_DFL ||
         sdl_quit_action.sa_handler == SIG_IGN)
         return;  // SDL posts no quit for signals: their default action stands
-    struct sigaction action = {};
-    action.sa_handler = ending_by_signal;
-    sigemptyset(&action.sa_mask);
     for (int signal_number : ending_signals)
-        sigaction(signal_number, &action, nullptr);
+        end_on_signal(signal_number);
     // Those of other programs' own use (a job runner's): none of pixgrid's.
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
-        sigaction(signal_number, &action, nullptr);
+        end_on_signal(signal_number);
 }
 
 [[noreturn]] static void end_on_quit(const Platform *platform)
@@ -396,6 +417,11 @@ static struct sigaction found_actions[sizeof start_signals / sizeof start_signal
 
 void end_start_on_signals()
 {
+    sigemptyset(&ignored_at_start);
+    for (int signal_number : ending_signals)
+        note_ignored_signal(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
+        note_ignored_signal(signal_number);
     struct sigaction action = {};
     action.sa_handler = start_interrupted;
     sigemptyset(&action.sa_mask);

@@ -39,7 +39,8 @@ void end_sdl_at_exit(const Platform *platform);
 // become SDL's quit event, as SIGINT and SIGTERM are in SDL, and from that
 // signal on the process waits on nothing
 // for more than ENDING_LIMIT_S, naming the driver's display if it has to
-// give up.
+// give up. A signal that was ignored when pixgrid started (as
+// end_start_on_signals found it) stays ignored.
 void watch_signals();
 // Whether a signal that ends pixgrid has come. Its handler also has SDL post
 // the quit, but classic SDL's handler pushes that event from the signal,

@@ -282,9 +282,12 @@ TEST_P(CliOpens, AWindowOfTheRightSize)
                                                    return picture_mismatch(seen, PICTURE_START).empty();
                                                },
                                                CLI_LIMIT_MS, &image));
-    // A close request that comes while classic SDL is still taking over the
-    // full screen can go unanswered (seen under heavy load, about one run in
-    // thirty): it is sent again each second until the run ends.
+    // Classic SDL names and sizes its window before it takes over the full
+    // screen, and taking it over ends with XSync(display, True), which
+    // throws away every event already queued: a close request that comes in
+    // between is lost (seen under heavy load, about one run in thirty), as a
+    // key would be. A user would ask again, and so the test sends it again
+    // each second until the run ends.
     if (began)
         repeat_until_ended(
             session.program, [&] { send_close_request(session.display, session.info); },

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <unistd.h>
 
 #include "case_name.h"
 #include "pattern_model.h"
@@ -156,6 +157,10 @@ protected:
         script += "stty -icanon min 0 time 0\n";
         script += "dd bs=256 count=1 2>/dev/null | od -An -tx1 >" + folder + "/leaked\n";
         script += "stty icanon\n";
+        // A run before this one in the same guest leaves its files: gone
+        // first, so that none of them is read as this run's.
+        for (const char *file : {"/status", "/pixgrid.err", "/leaked"})
+            unlink((guest.folder + file).c_str());
         std::ofstream(guest.folder + "/run.sh") << script;
         run("setsid -c sh " + folder + "/run.sh </dev/tty1 >/dev/tty1 2>&1 & session=$!");
     }
@@ -376,7 +381,8 @@ struct XorgCase {
     int width;  // the desktop's mode, set with xrandr where it is not the preferred one
     int height;
     bool preferred;
-    std::vector<std::string> classic_options;  // classic SDL's, where they are not none
+    bool window;                               // --window on either SDL, else full screen
+    std::vector<std::string> classic_options;  // classic SDL's full screen, where not none
     const char *note;                          // "" for none
 };
 
@@ -385,12 +391,117 @@ void PrintTo(const XorgCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class ConsoleXorg : public ConsoleGuest, public testing::WithParamInterface<XorgCase> {};
+// Where the X server has pixgrid's top-level window, in the root's pixels.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
 
-// Full screen at the desktop's mode: the start frame, `c` and `a` exact on
-// the whole monitor, keys from the guest's keyboard, and Xorg's screen as
-// it was once pixgrid has ended.
-TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
+// The number after "KEY=" on a line of its own, as xdotool's --shell
+// writes; -1 where there is none.
+int shell_number(const std::string &output, const std::string &key)
+{
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.starts_with(key + "=") && line.size() > key.size() + 1)
+            return atoi(line.c_str() + key.size() + 1);
+    return -1;
+}
+
+std::string rgb_text(const Rgb &colour)
+{
+    return std::to_string(colour.r) + " " + std::to_string(colour.g) + " " +
+           std::to_string(colour.b);
+}
+
+// "" when the screen shows the state's picture on exactly the window's
+// pixels and the black root everywhere else; else the first thing wrong.
+std::string window_mismatch(const Image &screen, const WindowPlace &place,
+                            const ScreenState &state)
+{
+    if (place.x < 0 || place.y < 0 || place.x + place.width > screen.width ||
+        place.y + place.height > screen.height)
+        return "the window is not wholly on the " + std::to_string(screen.width) + "x" +
+               std::to_string(screen.height) + " screen";
+    std::string inside =
+        picture_mismatch(crop_image(screen, place.x, place.y, place.width, place.height), state);
+    if (!inside.empty())
+        return "in the window: " + inside;
+    for (int y = 0; y < screen.height; y++)
+        for (int x = 0; x < screen.width; x++) {
+            bool in_window = x >= place.x && x < place.x + place.width && y >= place.y &&
+                             y < place.y + place.height;
+            Rgb pixel = pixel_at(screen, x, y);
+            if (!in_window && !(pixel == PICTURE_BLACK))
+                return "the root at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") is " + rgb_text(pixel) + ", not black";
+        }
+    return "";
+}
+
+class ConsoleXorg : public ConsoleGuest, public testing::WithParamInterface<XorgCase> {
+protected:
+    WindowPlace window;
+
+    // Waits until the guest's X server shows pixgrid's window, notes where,
+    // and moves the pointer into it. No window manager gives the window the
+    // keyboard, but the server's focus is PointerRoot from its start: the
+    // keys then go to the window under the pointer.
+    void point_at_window()
+    {
+        const std::string find = "DISPLAY=:0 /usr/bin/xdotool search --onlyvisible --name "
+                                 "'^pixgrid$' getwindowgeometry --shell";
+        long long deadline = monotonic_ms() + QEMU_FRAME_TIMEOUT_MS;
+        std::string output;
+        while (guest_run(&guest, find, &output) != 0) {
+            ASSERT_LT(monotonic_ms(), deadline)
+                << "no window of pixgrid's on the guest's X server: " << output
+                << "\nstderr: " << pixgrid_stderr();
+            poll(nullptr, 0, CONSOLE_POLL_MS);
+        }
+        window = {shell_number(output, "X"), shell_number(output, "Y"),
+                  shell_number(output, "WIDTH"), shell_number(output, "HEIGHT")};
+        ASSERT_GT(window.width, 0) << output;
+        ASSERT_GT(window.height, 0) << output;
+        run("DISPLAY=:0 /usr/bin/xdotool mousemove " +
+            std::to_string(window.x + window.width / 2) + " " +
+            std::to_string(window.y + window.height / 2));
+    }
+
+    // The state's picture: on the whole monitor at the desktop's mode, or
+    // in the window on the black root. Fatal to the case when it never
+    // comes, as expect_screen.
+    void expect_picture(const XorgCase &c, const ScreenState &state, const char *what)
+    {
+        if (!c.window) {
+            expect_screen(state, c.width, c.height, what);
+            return;
+        }
+        Image image;
+        bool shown = guest_wait_for_screen(
+            &guest,
+            [&](const Image &i) {
+                return i.width == c.width && i.height == c.height &&
+                       window_mismatch(i, window, state).empty();
+            },
+            QEMU_FRAME_TIMEOUT_MS, &image);
+        ASSERT_TRUE(shown) << what << ": the screen is " << image.width << "x" << image.height
+                           << ", the desktop's mode " << c.width << "x" << c.height
+                           << "; the window " << window.width << "x" << window.height << " at "
+                           << window.x << ", " << window.y << "; "
+                           << window_mismatch(image, window, state) << "; "
+                           << save_image(image, std::string("console-") + what)
+                           << "\nstderr: " << pixgrid_stderr();
+    }
+};
+
+// At the desktop's mode, full screen or in a window: the start frame, `c`
+// and `a` exact, keys from the guest's keyboard, and Xorg's screen as it
+// was once pixgrid has ended.
+TEST_P(ConsoleXorg, ShowsPatternsAtTheDesktopsMode)
 {
     const XorgCase &c = GetParam();
     bool compat = linked_sdl_is_compat();
@@ -405,40 +516,72 @@ TEST_P(ConsoleXorg, FullScreenAtTheDesktopsMode)
         &guest, [&c](const Image &i) { return i.width == c.width && i.height == c.height; },
         QEMU_COMMAND_TIMEOUT_MS, &before))
         << "Xorg's screen is " << before.width << "x" << before.height << ", not " << size;
-    start_pixgrid(compat ? std::vector<std::string>{} : c.classic_options, {"DISPLAY=:0"});
-    ASSERT_NO_FATAL_FAILURE(expect_screen(START, c.width, c.height, "xorg-start"));
+    std::vector<std::string> options = c.classic_options;
+    if (c.window)
+        options = {"--window"};
+    else if (compat)
+        options.clear();
+    start_pixgrid(options, {"DISPLAY=:0"});
+    if (c.window) {
+        ASSERT_NO_FATAL_FAILURE(point_at_window());
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_picture(c, START, "xorg-start"));
     ASSERT_TRUE(guest_send_key(&guest, "c"));
-    ASSERT_NO_FATAL_FAILURE(expect_screen(CROSSHATCH, c.width, c.height, "xorg-c"));
+    ASSERT_NO_FATAL_FAILURE(expect_picture(c, CROSSHATCH, "xorg-c"));
     ASSERT_TRUE(guest_send_key(&guest, "a"));
-    ASSERT_NO_FATAL_FAILURE(expect_screen(TWO_PIXEL, c.width, c.height, "xorg-a"));
+    ASSERT_NO_FATAL_FAILURE(expect_picture(c, TWO_PIXEL, "xorg-a"));
     ASSERT_TRUE(guest_send_key(&guest, "q"));
     EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
     expect_console(before);
     EXPECT_EQ(without_mesa_lines(pixgrid_stderr()), c.note);
 }
 
-// At the monitor's preferred mode on either device, without -x and -y
-// (classic SDL once took the largest mode the server lists, 1920 x 1080,
-// which it cannot switch to from a smaller X screen, and showed it centred
-// and cropped), and with them; and below it, where the note names the
-// EDID's mode as RandR has it from the kernel.
+// Full screen at the monitor's preferred mode on either device, without
+// -x and -y (classic SDL once took the largest mode the server lists,
+// 1920 x 1080, which it cannot switch to from a smaller X screen, and
+// showed it centred and cropped), and with them; and below it, where the
+// note names the EDID's mode as RandR has it from the kernel. A window of
+// the default 620 x 460 at the native mode, silent, and on a desktop
+// below it, with the window's own note.
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleXorg,
-    testing::Values(XorgCase{"xorg_std_vga", STD_VGA, {{"bochs", ""}}, 1280, 800, true, {}, ""},
-                    XorgCase{"xorg_std_vga_sized", STD_VGA, {{"bochs", ""}}, 1280, 800, true,
-                             {"-x", "1280", "-y", "800"}, ""},
-                    XorgCase{"xorg_virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, 1024, 768,
-                             true, {}, ""},
-                    XorgCase{"xorg_std_vga_1024x768", STD_VGA, {{"bochs", ""}}, 1024, 768, false,
-                             {"-x", "1024", "-y", "768"},
-                             "note: the monitor's native mode is 1280 x 800 (from its EDID); "
-                             "this 1024 x 768 picture is scaled by the monitor\n"}),
+    testing::Values(
+        XorgCase{"xorg_std_vga", STD_VGA, {{"bochs", ""}}, 1280, 800, true, false, {}, ""},
+        XorgCase{"xorg_std_vga_sized", STD_VGA, {{"bochs", ""}}, 1280, 800, true, false,
+                 {"-x", "1280", "-y", "800"}, ""},
+        XorgCase{"xorg_virtio_gpu", VIRTIO_GPU, {{"virtio-gpu", ""}}, 1024, 768, true, false, {},
+                 ""},
+        XorgCase{"xorg_std_vga_1024x768", STD_VGA, {{"bochs", ""}}, 1024, 768, false, false,
+                 {"-x", "1024", "-y", "768"},
+                 "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                 "this 1024 x 768 picture is scaled by the monitor\n"},
+        XorgCase{"xorg_std_vga_window", STD_VGA, {{"bochs", ""}}, 1280, 800, true, true, {}, ""},
+        XorgCase{"xorg_virtio_gpu_window_800x600", VIRTIO_GPU, {{"virtio-gpu", ""}}, 800, 600,
+                 false, true, {},
+                 "note: the monitor's native mode is 1024 x 768 (from its EDID); the desktop's "
+                 "800 x 600 mode, which shows this window, is scaled by the monitor\n"}),
     case_name<XorgCase>);
+
+// A way out of classic SDL's switched mode: a key typed at pixgrid, or a
+// signal sent to it (by kill, by a terminal that closed).
+struct Ending {
+    const char *name;
+    const char *key;     // QEMU's name of the key, or null
+    const char *signal;  // kill's name of the signal, or null
+};
+
+const Ending XORG_ENDINGS[] = {
+    {"q", "q", nullptr},
+    {"SIGTERM", nullptr, "TERM"},
+    {"SIGHUP", nullptr, "HUP"},
+};
 
 // Classic SDL asked for a mode below the desktop's: the monitor really
 // switched to it (the display scans out that size), the picture exact on
-// the whole of it, the note, and the desktop's mode back after `q`.
-TEST_F(ConsoleGuest, XorgClassicSwitchesTheMode)
+// the whole of it, and after each way out in turn the desktop's mode back,
+// status 0 and the note alone, as for `q`. One guest for all of them: a
+// run that left the mode switched fails there, and the next starts from it.
+TEST_F(ConsoleGuest, XorgClassicPutsTheDesktopsModeBackOnEveryWayOut)
 {
     if (linked_sdl_is_compat())
         GTEST_SKIP() << "sdl12-compat never switches the mode";
@@ -449,13 +592,21 @@ TEST_F(ConsoleGuest, XorgClassicSwitchesTheMode)
     ASSERT_TRUE(guest_wait_for_screen(
         &guest, [](const Image &i) { return i.width == 1280 && i.height == 800; },
         QEMU_COMMAND_TIMEOUT_MS, &before));
-    start_pixgrid({"-x", "1024", "-y", "768"}, {"DISPLAY=:0"});
-    ASSERT_NO_FATAL_FAILURE(expect_screen(START, 1024, 768, "xorg-switch-start"));
-    ASSERT_TRUE(guest_send_key(&guest, "q"));
-    EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
-    expect_console(before);
-    EXPECT_EQ(pixgrid_stderr(), "note: the monitor's native mode is 1280 x 800 (from its EDID); "
-                                "this 1024 x 768 picture is scaled by the monitor\n");
+    for (const Ending &ending : XORG_ENDINGS) {
+        SCOPED_TRACE(ending.name);
+        start_pixgrid({"-x", "1024", "-y", "768"}, {"DISPLAY=:0"});
+        ASSERT_NO_FATAL_FAILURE(expect_screen(START, 1024, 768, "xorg-switch-start"));
+        if (ending.key) {
+            ASSERT_TRUE(guest_send_key(&guest, ending.key));
+        } else {
+            run(std::string("kill -") + ending.signal + " $(pidof pixgrid)");
+        }
+        EXPECT_EQ(pixgrid_status(), 0) << pixgrid_stderr();
+        expect_console(before);
+        EXPECT_EQ(pixgrid_stderr(),
+                  "note: the monitor's native mode is 1280 x 800 (from its EDID); "
+                  "this 1024 x 768 picture is scaled by the monitor\n");
+    }
 }
 
 }  // namespace

@@ -139,6 +139,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, Signals,
                                          SignalCase{"BrokenPipe", SIGPIPE, false}),
                          case_name<SignalCase>);
 
+// A signal ignored by whoever started pixgrid stays ignored: nohup's
+// SIGHUP, the SIGINT and SIGQUIT that a shell's background job starts
+// with. pixgrid takes it and still draws the next key.
+class IgnoredSignals : public testing::TestWithParam<SignalCase> {
+protected:
+    void SetUp() override
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(GetParam().signal, &ignore, &inherited);
+    }
+    void TearDown() override
+    {
+        end_session(&session, 0);
+        sigaction(GetParam().signal, &inherited, nullptr);
+    }
+    WindowSession session;
+    struct sigaction inherited = {};
+};
+
+TEST_P(IgnoredSignals, StayIgnored)
+{
+    const SignalCase &c = GetParam();
+    ASSERT_TRUE(begin_session(&session, SCREEN_WIDTH, SCREEN_HEIGHT, {"--window"}, {}))
+        << describe(end_session(&session, 0));
+    Image image;
+    ASSERT_TRUE(wait_for_image(
+        session.display, session.info,
+        [](const Image &shown) { return picture_mismatch(shown, PICTURE_START).empty(); },
+        SUPPORT_TIMEOUT_MS, &image))
+        << picture_mismatch(image, PICTURE_START);
+    ASSERT_EQ(kill(session.program.pid, c.signal), 0);
+    ASSERT_TRUE(send_text(session.display, "v"));
+    const ScreenState lines = {PATTERN_VERTICAL, PICTURE_RED, 32, 0, 0, OVERLAY_NONE};
+    EXPECT_TRUE(wait_for_image(
+        session.display, session.info,
+        [&lines](const Image &shown) { return picture_mismatch(shown, lines).empty(); },
+        SUPPORT_TIMEOUT_MS, &image))
+        << "no frame after the ignored signal: " << picture_mismatch(image, lines);
+    ASSERT_TRUE(send_text(session.display, "q"));
+    ProgramResult result = end_session(&session, ENDING_LIMIT_MS);
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredSignals,
+                         testing::Values(SignalCase{"HangUp", SIGHUP, false},
+                                         SignalCase{"Interrupt", SIGINT, false},
+                                         SignalCase{"Quit", SIGQUIT, false},
+                                         SignalCase{"User1", SIGUSR1, false}),
+                         case_name<SignalCase>);
+
 // ---- the mode itself, on a server that switches modes ----
 
 struct ModeSize2 {

@@ -61,10 +61,12 @@ bool guest_screendump(Guest *guest, Image *image);
 bool guest_wait_for_screen(Guest *guest, const std::function<bool(const Image &)> &predicate,
                            int timeout_ms, Image *last);
 // Starts Xorg in the guest on display :0 with the modesetting driver on the
-// guest's KMS device (/dev/dri/card0) and the guest's keyboard through
-// libinput, as a desktop machine runs it, and waits until it takes
-// clients. Its log is the case folder's xorg.log. False, with *error, where
-// it did not start in time.
+// guest's KMS device (/dev/dri/card0), as a desktop machine runs it, and
+// waits until it takes clients. The guest's PS/2 keyboard is read by the
+// evdev input driver; there is no mouse, so the pointer moves only as a
+// client asks (xdotool in the guest), and with no window manager the keys
+// go to the window under it. Its log is the case folder's xorg.log. False,
+// with *error, where it did not start in time.
 bool guest_start_xorg(Guest *guest, std::string *error);
 // Ends QEMU, bounded: QMP quit, then SIGTERM, then SIGKILL, each with a limit.
 void stop_guest(Guest *guest);
