@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -83,11 +84,27 @@ bool compositor_present(const char *wayland_display, const char *runtime_dir)
     return length > 0 && static_cast<size_t>(length) < sizeof path && access(path, F_OK) == 0;
 }
 
-// Where a GPU device node exists, SDL 2's OpenGL renderer may be real
-// hardware rather than a software rasteriser.
+bool dri_folder_has_render_node(const char *folder)
+{
+    DIR *dri = opendir(folder);
+    if (!dri)
+        return false;
+    bool found = false;
+    while (const dirent *entry = readdir(dri))
+        found = found || !strncmp(entry->d_name, "renderD", 7);
+    closedir(dri);
+    return found;
+}
+
+// Where a GPU can draw, SDL 2's OpenGL renderer may be real hardware rather
+// than a software rasteriser. A GPU has a render node; a KMS device alone
+// (a virtual machine's display, a server's management controller, the
+// firmware's framebuffer) only scans out, and SDL 2's OpenGL there is
+// Mesa's software rasteriser, about a hundred times slower a key than
+// drawing into the window's shared-memory image (the README's benchmark).
 static bool gpu_device_present()
 {
-    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+    return dri_folder_has_render_node("/dev/dri") || access("/dev/nvidiactl", F_OK) == 0;
 }
 
 // The device that SDL draws on at a text console: the framebuffer for
@@ -213,6 +230,7 @@ constexpr unsigned PLATFORM_IF_KEYMAP = 1u << 7;
 constexpr unsigned PLATFORM_IF_NO_KEYMAP = 1u << 8;
 constexpr unsigned PLATFORM_IF_GPU = 1u << 9;
 constexpr unsigned PLATFORM_IF_USER_SOFTWARE = 1u << 10;  // the user named the software renderer
+constexpr unsigned PLATFORM_IF_DISPLAY = 1u << 11;  // a compositor or DISPLAY
 
 struct SettingRule {
     SdlSetting setting;
@@ -253,8 +271,9 @@ struct SettingRule {
 //   own software renderer drawing straight into the window's shared-memory
 //   image is then the cheapest exact path. Both are needed: the software
 //   renderer alone draws into a window surface that SDL itself backs with an
-//   OpenGL texture, unless framebuffer acceleration is off. Where a GPU
-//   device node exists SDL's choice stands; but where the software
+//   OpenGL texture, unless framebuffer acceleration is off. At a text
+//   console SDL 2's KMS driver has no window image of its own, so its
+//   OpenGL renderer stays. Where a GPU can draw SDL's choice stands; but where the software
 //   renderer draws there all the same (the user's choice, or pixgrid's on
 //   Wayland: renderer_for_driver), the acceleration goes off too, since
 //   that texture has the window's size in the compositor's units: at
@@ -273,8 +292,10 @@ static const SettingRule setting_rules[] = {
     {{"SDL_VIDEODRIVER", "x11"},
      PLATFORM_IF_COMPAT | PLATFORM_IF_NO_USER_DRIVER | PLATFORM_IF_COMPOSITOR_CLOSED |
          PLATFORM_IF_X_DISPLAY},
-    {{"SDL_RENDER_DRIVER", "software"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
-    {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}, PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU},
+    {{"SDL_RENDER_DRIVER", "software"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU | PLATFORM_IF_DISPLAY},
+    {{"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+     PLATFORM_IF_COMPAT | PLATFORM_IF_NO_GPU | PLATFORM_IF_DISPLAY},
     {{"SDL_FRAMEBUFFER_ACCELERATION", "0"},
      PLATFORM_IF_COMPAT | PLATFORM_IF_GPU | PLATFORM_IF_USER_SOFTWARE},
 };
@@ -296,8 +317,8 @@ static unsigned conditions_met(const Platform *platform)
     met |= platform->gpu ? PLATFORM_IF_GPU : PLATFORM_IF_NO_GPU;
     if (platform->user_software_renderer)
         met |= PLATFORM_IF_USER_SOFTWARE;
-    if (!platform->compositor && !platform->x_display)
-        met |= PLATFORM_IF_NO_DISPLAY;
+    met |= !platform->compositor && !platform->x_display ? PLATFORM_IF_NO_DISPLAY
+                                                          : PLATFORM_IF_DISPLAY;
     met |= platform->keymap_missing ? PLATFORM_IF_NO_KEYMAP : PLATFORM_IF_KEYMAP;
     return met;
 }

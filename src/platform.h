@@ -61,7 +61,7 @@ struct Platform {
     bool user_software_renderer;  // and it names SDL 2's software renderer
     bool compositor;         // a Wayland compositor is where libwayland looks for one
                              // (or WAYLAND_SOCKET hands over a connection to one)
-    bool gpu;                // a GPU device node exists
+    bool gpu;                // a GPU that can draw: a DRM render node, or NVIDIA's device
     int console_device;      // a PLATFORM_CONSOLE_ code
     // The compositor's seat has a keyboard that sends a new client no keymap,
     // on which SDL 2.26's Wayland driver crashes (see wayland_probe.cpp). Only
@@ -126,6 +126,9 @@ inline bool linked_sdl_is_compat()
 // the compositor and the GPU, and whether the servers answer. The driver is
 // left DRIVER_OTHER. An empty variable counts as unset, as SDL 2 takes it.
 Platform read_platform();
+// Whether this /dev/dri folder holds a render node (renderD128, ...): a GPU
+// that can draw, not a display that only scans out.
+bool dri_folder_has_render_node(const char *folder);
 // The code of a driver's name (null or "": DRIVER_OTHER), compared as SDL
 // compares the names it is given, whatever their case.
 int video_driver_code(const char *name);

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -108,13 +110,62 @@ INSTANTIATE_TEST_SUITE_P(
                      "SDL_VIDEODRIVER=wayland,x11 SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1 "
                      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0",
                      true, true},
-        // A text console: KMS at once; its /dev/dri counts as a GPU device.
+        // A text console: KMS at once, and SDL's OpenGL renderer there with
+        // a render node or without (the KMS driver has no window image).
         SettingsCase{"CompatConsole", true, false, false, true,
+                     "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null SDL_VIDEODRIVER=KMSDRM",
+                     false},
+        SettingsCase{"CompatConsoleWithoutRenderNode", true, false, false, false,
                      "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null SDL_VIDEODRIVER=KMSDRM",
                      false},
         SettingsCase{"ClassicConsole", false, false, false, false,
                      "SDL12COMPAT_SCALE_METHOD=nearest CACA_DRIVER=null", false}),
     case_name<SettingsCase>);
+
+// ---- what counts as a GPU ----
+
+struct DriFolderCase {
+    const char *name;
+    std::vector<std::string> entries;  // "" for no folder at all
+    bool gpu;
+};
+
+void PrintTo(const DriFolderCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DriFolder : public testing::TestWithParam<DriFolderCase> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+// A render node is a GPU that draws; a card node alone only scans out.
+TEST_P(DriFolder, ARenderNodeIsAGpu)
+{
+    const DriFolderCase &c = GetParam();
+    char scratch[] = "/tmp/pixgrid-dri-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    folder = scratch;
+    std::filesystem::path dri = folder / "dri";
+    for (const std::string &entry : c.entries) {
+        if (entry.empty())
+            continue;
+        std::filesystem::create_directories(dri);
+        std::ofstream(dri / entry).put('\n');
+    }
+    EXPECT_EQ(dri_folder_has_render_node(dri.c_str()), c.gpu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriFolder,
+    testing::Values(DriFolderCase{"NoFolder", {""}, false},
+                    DriFolderCase{"ScanOutOnly", {"card0"}, false},
+                    DriFolderCase{"ScanOutAndByPath", {"card0", "by-path"}, false},
+                    DriFolderCase{"Gpu", {"card0", "renderD128"}, true},
+                    DriFolderCase{"DisplayAndSeparateGpu", {"card0", "card1", "renderD128"}, true}),
+    case_name<DriFolderCase>);
 
 struct DriverCase {
     const char *name;
