@@ -34,6 +34,7 @@ constexpr ScreenState DISPLAY_LINES = {PATTERN_VERTICAL, PICTURE_RED, 32, 0, 0, 
 bool direct_path_expected()
 {
     Platform platform = read_platform();
+    platform.x_display = true;  // pixgrid's, on the session's Xvfb, which this process has not
     SdlSettings settings = sdl_settings(&platform);
     const char *renderer = getenv("SDL_RENDER_DRIVER");
     if (!renderer)
