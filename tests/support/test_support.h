@@ -274,7 +274,8 @@ struct WindowSession {
 };
 
 // Starts Xvfb (screen_width x screen_height), then pixgrid with the options
-// and the extra environment, waits for its window and gives it the focus.
+// and the extra environment, waits for its window and its first frame (keys
+// sent earlier can be lost in classic SDL's start) and gives it the focus.
 // On false the program may have ended: end_session tells how.
 bool begin_session(WindowSession *session, int screen_width, int screen_height,
                    const std::vector<std::string> &options, const std::vector<std::string> &env);

@@ -411,6 +411,35 @@ static bool send_close_request_unguarded(Display *display, const WindowInfo &inf
     return sent != 0;
 }
 
+// Whether the window's middle row shows anything but black: every first
+// frame of pixgrid's crosses it with a line of the crosshatch, also where
+// a scaled picture has black bars at the edges.
+static bool first_frame_shown(Display *display, const WindowInfo &info)
+{
+    WindowInfo row = info;
+    row.y = info.y + info.height / 2;
+    row.height = 1;
+    Image image;
+    if (!read_window(display, row, &image))
+        return false;
+    for (const Rgb &pixel : image.pixels)
+        if (!(pixel == Rgb{0, 0, 0}))
+            return true;
+    return false;
+}
+
+// Classic SDL maps its window before it sets up the window's image, and
+// that ends with XSync(display, True), which throws away every event
+// queued by then: a key sent as soon as the window shows is lost. Once the
+// first frame is there SDL_SetVideoMode has returned. Not a condition of
+// the session: where no frame comes in time the case's own checks say so.
+static void wait_for_first_frame(WindowSession *session, long long deadline)
+{
+    while (!first_frame_shown(session->display, session->info) &&
+           program_running(session->program) && monotonic_ms() < deadline)
+        pause_ms(X11_POLL_MS);
+}
+
 bool begin_session(WindowSession *session, int screen_width, int screen_height,
                    const std::vector<std::string> &options, const std::vector<std::string> &env)
 {
@@ -441,6 +470,7 @@ bool begin_session_on(WindowSession *session, const XvfbServer &server,
             return false;
         pause_ms(X11_POLL_MS);
     }
+    wait_for_first_frame(session, deadline);
     return focus_window(session->display, session->info);
 }
 
