@@ -309,14 +309,17 @@ int await_child(pid_t pid, int signal, long long deadline, int *status)
     }
 }
 
-// SIGKILL cannot be caught, so the wait after it ends as soon as the kernel
-// has taken the process down.
+// SIGKILL cannot be caught, blocked or ignored, and ends a stopped process
+// too; only a process stuck in the kernel (a hung mount) outlives it, and
+// the wait for that has its limit too: the child is then left, named, and
+// counted as killed.
 void kill_and_reap(pid_t pid, int *status)
 {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
+    if (await_child(pid, SIGKILL, monotonic_ms() + SUPPORT_STOP_MS, status) != 0)
+        return;  // reaped, or no child of this process any more
+    fprintf(stderr, "test support: process %d outlived SIGKILL for %d ms; left unreaped\n",
+            static_cast<int>(pid), SUPPORT_STOP_MS);
+    *status = SIGKILL;  // the wait status of a process ended by SIGKILL
 }
 
 ProgramResult end_program(RunningProgram *program, int signal, int timeout_ms)
