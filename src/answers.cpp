@@ -2,6 +2,7 @@
 // protocol on a socket of pixgrid's own (or a round trip on SDL's Wayland
 // connection), then poll for the first byte of the answer.
 #include "answers.h"
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <climits>
@@ -520,4 +521,12 @@ int connection_answer(wl_display *display, int limit_ms)
     int answer = wayland_roundtrip(&queue, deadline);
     close_wayland_queue(&queue);
     return answer;
+}
+
+Display *open_answering_x_display(const char *display)
+{
+    const char *name = display ? display : getenv("DISPLAY");
+    if (!name || x_server_answer(name, ANSWER_LIMIT_MS) != ANSWER_YES)
+        return nullptr;
+    return XOpenDisplay(name);
 }

@@ -49,6 +49,12 @@ bool dbus_socket(const char *address, SocketAddress *socket);
 // closed it, or ANSWER_HOST_UNKNOWN where the host name has no address.
 constexpr int ANSWER_HOST_UNKNOWN = -1;
 int x_server_answer(const char *display, int limit_ms, int *error = nullptr);
+// A connection of pixgrid's own to the X server named by display (null:
+// DISPLAY), only where it answers within ANSWER_LIMIT_MS: XOpenDisplay
+// would wait for ever on a stopped one. Null where it doesn't, or where
+// the connection fails.
+typedef struct _XDisplay Display;
+Display *open_answering_x_display(const char *display);
 // The compositor on the connection that a launcher handed over in
 // WAYLAND_SOCKET (value: the variable's text), before SDL 2 takes it:
 // CLOSED where the text names no open stream socket of the local kind, or

@@ -204,10 +204,10 @@ static XF86VidModeModeInfo *mode_to_restore(Display *display, int screen,
 // alone, as xkill makes it), a connection of pixgrid's own can.
 static void restore_desktop_mode()
 {
-    if (!desktop_mode_width || x_server_answer(getenv("DISPLAY"), ANSWER_LIMIT_MS) != ANSWER_YES)
+    if (!desktop_mode_width)
         return;
     XSetErrorHandler(ignore_x_error);  // SDL's would hand a failure to Xlib's exit
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = open_answering_x_display(nullptr);
     if (!display)
         return;
     int screen = DefaultScreen(display);

@@ -275,16 +275,14 @@ bool switch_head_mode(const char *x_display, const Head &head, int width, int he
     return switched;
 }
 
-// On a connection of its own: SDL's may be closed by now. Only where the
-// server answers: XOpenDisplay would wait for ever on a stopped one.
+// On a connection of its own, where the server still answers: SDL's may be
+// closed by now.
 void restore_head_mode()
 {
     if (!saved_crtc.saved)
         return;
     saved_crtc.saved = false;
-    if (x_server_answer(saved_crtc.display, ANSWER_LIMIT_MS) != ANSWER_YES)
-        return;
-    Display *display = XOpenDisplay(saved_crtc.display);
+    Display *display = open_answering_x_display(saved_crtc.display);
     if (!display)
         return;
     XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display,
@@ -446,9 +444,7 @@ static SavedScreen saved_screen;
 
 bool save_screen_size(const char *x_display)
 {
-    if (!x_display || x_server_answer(x_display, ANSWER_LIMIT_MS) != ANSWER_YES)
-        return false;
-    Display *display = XOpenDisplay(x_display);
+    Display *display = x_display ? open_answering_x_display(x_display) : nullptr;
     if (!display)
         return false;
     XRRScreenConfiguration *config = XRRGetScreenInfo(display, DefaultRootWindow(display));
@@ -473,9 +469,7 @@ void restore_screen_size()
     if (!saved_screen.saved)
         return;
     saved_screen.saved = false;
-    if (x_server_answer(saved_screen.display, ANSWER_LIMIT_MS) != ANSWER_YES)
-        return;
-    Display *display = XOpenDisplay(saved_screen.display);
+    Display *display = open_answering_x_display(saved_screen.display);
     if (!display)
         return;
     Window root = DefaultRootWindow(display);
