@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -411,33 +412,28 @@ static bool send_close_request_unguarded(Display *display, const WindowInfo &inf
     return sent != 0;
 }
 
-// Whether the window's middle row shows anything but black: every first
-// frame of pixgrid's crosses it with a line of the crosshatch, also where
-// a scaled picture has black bars at the edges.
-static bool first_frame_shown(Display *display, const WindowInfo &info)
-{
-    WindowInfo row = info;
-    row.y = info.y + info.height / 2;
-    row.height = 1;
-    Image image;
-    if (!read_window(display, row, &image))
-        return false;
-    for (const Rgb &pixel : image.pixels)
-        if (!(pixel == Rgb{0, 0, 0}))
-            return true;
-    return false;
-}
-
 // Classic SDL maps its window before it sets up the window's image, and
 // that ends with XSync(display, True), which throws away every event
 // queued by then: a key sent as soon as the window shows is lost. Once the
-// first frame is there SDL_SetVideoMode has returned. Not a condition of
-// the session: where no frame comes in time the case's own checks say so.
+// first frame is there SDL_SetVideoMode has returned; every first frame of
+// pixgrid's crosses the window's middle row with a line of the crosshatch,
+// also where a scaled picture has black bars at the edges. Not a condition
+// of the session: where no frame comes in time the case's own checks say so.
 static void wait_for_first_frame(WindowSession *session, long long deadline)
 {
-    while (!first_frame_shown(session->display, session->info) &&
-           program_running(session->program) && monotonic_ms() < deadline)
-        pause_ms(X11_POLL_MS);
+    WindowInfo row = session->info;
+    row.y += row.height / 2;
+    row.height = 1;
+    Image image;
+    wait_for_image(
+        session->display, row,
+        [session](const Image &shown) {
+            bool drawn = false;
+            for (const Rgb &pixel : shown.pixels)
+                drawn = drawn || !(pixel == Rgb{0, 0, 0});
+            return drawn || !program_running(session->program);
+        },
+        static_cast<int>(std::max(0LL, deadline - monotonic_ms())), &image);
 }
 
 bool begin_session(WindowSession *session, int screen_width, int screen_height,
