@@ -342,6 +342,16 @@ static void end_on_signal(int signal_number)
     sigaction(signal_number, &action, nullptr);
 }
 
+// One of those, or one of the real-time signals, which are other
+// programs' own (a job runner's): none of pixgrid's.
+static bool ends_pixgrid(int signal_number)
+{
+    for (int listed : ending_signals)
+        if (listed == signal_number)
+            return true;
+    return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+}
+
 bool ending_signal_came()
 {
     return ending_signal != 0;
@@ -354,11 +364,9 @@ void watch_signals()
     if (sdl_quit_action.sa_flags & SA_SIGINFO || sdl_quit_action.sa_handler == SIG_DFL ||
         sdl_quit_action.sa_handler == SIG_IGN)
         return;  // SDL posts no quit for signals: their default action stands
-    for (int signal_number : ending_signals)
-        end_on_signal(signal_number);
-    // Those of other programs' own use (a job runner's): none of pixgrid's.
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
-        end_on_signal(signal_number);
+    for (int signal_number = 1; signal_number < NSIG; signal_number++)
+        if (ends_pixgrid(signal_number))
+            end_on_signal(signal_number);
 }
 
 [[noreturn]] static void end_on_quit(const Platform *platform)
@@ -418,10 +426,9 @@ static struct sigaction found_actions[sizeof start_signals / sizeof start_signal
 void end_start_on_signals()
 {
     sigemptyset(&ignored_at_start);
-    for (int signal_number : ending_signals)
-        note_ignored_signal(signal_number);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
-        note_ignored_signal(signal_number);
+    for (int signal_number = 1; signal_number < NSIG; signal_number++)
+        if (ends_pixgrid(signal_number))
+            note_ignored_signal(signal_number);
     struct sigaction action = {};
     action.sa_handler = start_interrupted;
     sigemptyset(&action.sa_mask);
